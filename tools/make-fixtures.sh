@@ -35,7 +35,7 @@ trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$FIX" "$BAD" "$EXAMPLES"
 
 echo "== building in $WORK"
-for c in simple stacks custom_alloc many example early_peak; do
+for c in simple stacks custom_alloc many example early_peak grows recursive; do
     "$CC" -g -O0 -o "$WORK/$c" "$PROGRAMS/$c.c"
 done
 "$CXX" -g -O0 -std=c++17 -o "$WORK/templates" "$PROGRAMS/templates.cpp"
@@ -75,6 +75,10 @@ massif "$FIX/early-peak.massif"      early_peak
 # Again, but with both code addresses holding memory at the same time.
 massif "$FIX/overlap.massif"         overlap --detailed-freq=1
 massif "$EXAMPLES/massif.out.example" example --detailed-freq=4
+# Never frees: massif marks no peak, and the highest snapshot, the last, has no tree.
+massif "$FIX/grows.massif"           grows
+# One function 160 levels deep below itself, every level kept by --depth.
+massif "$FIX/recursive.massif"       recursive --depth=200 --max-snapshots=10
 
 # Two runs of one program with different input sizes, compared with each
 # other by the tests. The second is built shifted (other code addresses and

@@ -41,7 +41,7 @@ CallGraphTab::CallGraphTab(Massif::FileData *data, KParts::ReadOnlyPart *part, K
         connect(part, SIGNAL(nodeContextMenuRequested(QString, QPoint)), this, SLOT(slotNodeContextMenu(QString, QPoint)));
     }
 
-    requestGraph(Massif::ModelItem(nullptr, data ? data->peak() : nullptr));
+    requestGraph(Massif::ModelItem(nullptr, data ? data->peakTree() : nullptr));
 }
 
 CallGraphTab::~CallGraphTab()

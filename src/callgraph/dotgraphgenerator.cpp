@@ -44,6 +44,8 @@ struct DotGraphGenerator::DotNode
     bool shown = true;
     // Order of first meeting, for a stable choice among equal costs.
     qsizetype order = 0;
+    // How often the node is on the path from the top to the tree node being collected.
+    int onPath = 0;
 };
 
 namespace {
@@ -246,7 +248,7 @@ void DotGraphGenerator::writeSnapshotBox(QTextStream &out, const QString &id)
 {
     const QString label = ki18n("snapshot #%1 (taken at %2%4)\\nheap cost: %3")
                               .subs(snapshot->number())
-                              .subs(snapshot->time(), 0, 'g', -1)
+                              .subs(escapeLabel(formatTime(snapshot->time()).toUtf8()))
                               .subs(escapeLabel(formatCost(snapshot->cost()).toUtf8()))
                               .subs(escapeLabel(timeUnit.toUtf8()))
                               .toString();
@@ -280,7 +282,15 @@ DotGraphGenerator::DotNode *DotGraphGenerator::collectNode(const TreeLeafItem *t
     if (parent && !dotNode->parentNodes.contains(parent)) {
         dotNode->parentNodes.append(parent);
     }
-    dotNode->totalCost += treeNode->cost();
+    // In a recursion one function is met again below itself: its bytes, and those of an
+    // edge met again, are counted once, by the outermost occurrence on the path.
+    const auto edge = std::make_pair(parent, dotNode);
+    if (dotNode->onPath == 0) {
+        dotNode->totalCost += treeNode->cost();
+    }
+    if (parent && edgesOnPath.value(edge) == 0) {
+        parent->childCosts[dotNode] += treeNode->cost();
+    }
     if (treeNode->cost() > dotNode->costliestNode->cost()) {
         dotNode->costliestNode = treeNode;
     }
@@ -291,12 +301,14 @@ DotGraphGenerator::DotNode *DotGraphGenerator::collectNode(const TreeLeafItem *t
     if (isCanceled()) {
         return dotNode;
     }
+    ++dotNode->onPath;
+    ++edgesOnPath[edge];
     const QList<TreeLeafItem *> children = treeNode->children();
     for (const TreeLeafItem *child : children) {
-        if (DotNode *childNode = collectNode(child, dotNode)) {
-            dotNode->childCosts[childNode] += child->cost();
-        }
+        collectNode(child, dotNode);
     }
+    --dotNode->onPath;
+    --edgesOnPath[edge];
     return dotNode;
 }
 

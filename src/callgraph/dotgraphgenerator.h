@@ -95,6 +95,8 @@ private:
     QString highestCostNodeId;
     quint64 highestCost = 0;
     QHash<QByteArray, DotNode *> nodes;
+    // Edges on the path from the top to the tree node being collected, with how often.
+    QHash<std::pair<DotNode *, DotNode *>, int> edgesOnPath;
     QHash<QString, ModelItem> items;
     int maxNodes = DefaultMaximumNodes;
     int leftOut = 0;

@@ -17,13 +17,22 @@
 
 using namespace Massif;
 
+// A peak without a tree of its own is compared by its size, and by the tree that stands for it.
+static const TreeLeafItem *treeOf(const FileData *file, const SnapshotItem *snapshot)
+{
+    if (snapshot && !snapshot->heapTree() && file && snapshot == file->peak() && file->peakTree()) {
+        return file->peakTree()->heapTree();
+    }
+    return snapshot ? snapshot->heapTree() : nullptr;
+}
+
 Comparison::Comparison(const FileData *baselineFile, const SnapshotItem *baseline, const FileData *currentFile, const SnapshotItem *current)
     : m_baselineFile(baselineFile)
     , m_currentFile(currentFile)
     , m_baseline(baseline)
     , m_current(current)
-    , m_tree(baseline ? baseline->heapTree() : nullptr, current ? current->heapTree() : nullptr)
-    , m_sites(baseline ? baseline->heapTree() : nullptr, current ? current->heapTree() : nullptr)
+    , m_tree(treeOf(baselineFile, baseline), treeOf(currentFile, current))
+    , m_sites(treeOf(baselineFile, baseline), treeOf(currentFile, current))
 {
 }
 

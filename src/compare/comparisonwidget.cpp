@@ -308,7 +308,8 @@ void ComparisonWidget::fillPicker(QComboBox *picker, const FileData *data, qint6
     picker->clear();
     const QList<SnapshotItem *> snapshots = data->snapshots();
     for (const SnapshotItem *snapshot : snapshots) {
-        if (!snapshot->heapTree()) {
+        // The peak is offered even without a tree of its own: it is compared by the tree standing for it.
+        if (!snapshot->heapTree() && snapshot != data->peak()) {
             continue;
         }
         const QString text = snapshot == data->peak()

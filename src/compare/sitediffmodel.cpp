@@ -66,7 +66,7 @@ QVariant SiteDiffModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case FunctionColumn:
             return site.isSummary() ? i18nc("@item the site of all allocations below the threshold", "below threshold")
-                                    : QString::fromUtf8(shortenTemplates(site.parts.function));
+                                    : QString::fromUtf8(shortenTemplates(siteFunction(site.parts)));
         case LocationColumn:
             return QString::fromUtf8(site.parts.location);
         case BaselineColumn:

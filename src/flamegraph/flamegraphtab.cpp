@@ -70,7 +70,7 @@ FlameGraphTab::FlameGraphTab(Massif::FileData *data, KXMLGUIClient *guiParent, Q
                 m_snapshotOfRoot.insert(snapshot->heapTree(), snapshot);
             }
         }
-        m_pendingItem = Massif::ModelItem(nullptr, data->peak());
+        m_pendingItem = Massif::ModelItem(nullptr, data->peakTree());
         m_pending = true;
     }
     refreshHeader();
@@ -229,6 +229,8 @@ void FlameGraphTab::refreshHeader()
 }
 
 void FlameGraphTab::saveCurrentGraph()
+    } else if (data && layout.snapshot() == data->peakTree()) {
+        text = i18nc("@label %1: snapshot and its cost, %2: why it stands for the peak", "%1. %2", text, Massif::peakTreeNotice(data));
 {
     const QString svgFilter = i18n("SVG Image (*.svg)");
     const QString pngFilter = i18n("PNG Image (*.png)");

@@ -130,7 +130,7 @@ QVariant AllocatorsModel::cellText(const AllocationSite &site, int column) const
         if (site.parts.function.isEmpty()) {
             return i18n("below threshold");
         }
-        return shortenTemplates(site.parts.function);
+        return shortenTemplates(siteFunction(site.parts));
     case 1:
         return formatCost(site.peakCost);
     default:

@@ -122,15 +122,23 @@ QVariant DataTreeModel::data(const QModelIndex &index, int role) const
 QVariant DataTreeModel::snapshotData(const SnapshotItem *snapshot, const QModelIndex &index, int role) const
 {
     const bool isPeak = snapshot == m_fileData->peak();
+    // When the peak has no tree, the snapshot whose tree stands for it says so.
+    const bool standsForPeak = !isPeak && snapshot == m_fileData->peakTree();
     switch (role) {
     case Qt::DisplayRole:
         if (isPeak) {
             return i18nc("%1: cost, %2: snapshot number", "%1: Snapshot #%2 (peak)", formatCost(snapshot->cost()), snapshot->number());
         }
+        if (standsForPeak) {
+            return i18nc("%1: cost, %2: snapshot number", "%1: Snapshot #%2 (largest with a heap tree)", formatCost(snapshot->cost()), snapshot->number());
+        }
         return i18nc("%1: cost, %2: snapshot number", "%1: Snapshot #%2", formatCost(snapshot->cost()), snapshot->number());
     case Qt::ToolTipRole:
-        if (isPeak) {
-            return i18n("Peak snapshot: heap cost of %1", formatCost(snapshot->cost()));
+        if (isPeak || standsForPeak) {
+            const QString notice = peakTreeNotice(m_fileData);
+            const QString text = isPeak ? i18n("Peak snapshot: heap cost of %1", formatCost(snapshot->cost()))
+                                        : i18n("Snapshot #%1: heap cost of %2", snapshot->number(), formatCost(snapshot->cost()));
+            return notice.isEmpty() ? text : text + QLatin1Char('\n') + notice;
         }
         return i18n("Snapshot #%1: heap cost of %2", snapshot->number(), formatCost(snapshot->cost()));
     case Qt::BackgroundRole:
@@ -174,8 +182,6 @@ QVariant DataTreeModel::background(quint64 cost) const
     }
     const SnapshotItem *peak = m_fileData->peak();
     const quint64 peakCost = peak ? peak->cost() : 0;
-    // A snapshot without a heap tree may cost more than the peak, which is
-    // chosen among the detailed ones: such rows look like the peak.
     const double ratio = peakCost == 0 ? 1.0 : qMin(1.0, static_cast<double>(cost) / static_cast<double>(peakCost));
     const int hue = static_cast<int>(120 - ratio * 120);
     const int alpha = static_cast<int>(120 - (ratio - 1) * (ratio - 1) * 120);

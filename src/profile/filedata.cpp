@@ -35,6 +35,8 @@ void FileData::addTreeStorage(std::unique_ptr<TreeStorage> storage)
 QList<SnapshotItem *> FileData::takeSnapshots()
 {
     m_peak = nullptr;
+    m_markedPeak = nullptr;
+    m_peakTree = nullptr;
     return std::exchange(m_snapshots, {});
 }
 

@@ -66,6 +66,7 @@ public:
         m_snapshots.append(snapshot);
     }
 
+    /// The snapshot of the highest cost (heap and stacks) of the whole file, whether or not it has a heap tree.
     SnapshotItem *peak() const
     {
         return m_peak;
@@ -73,6 +74,29 @@ public:
     void setPeak(SnapshotItem *peak)
     {
         m_peak = peak;
+    }
+
+    /// The snapshot massif marked as its peak, if any; a program that only grows has none.
+    SnapshotItem *markedPeak() const
+    {
+        return m_markedPeak;
+    }
+    void setMarkedPeak(SnapshotItem *snapshot)
+    {
+        m_markedPeak = snapshot;
+    }
+
+    /**
+     * The snapshot whose heap tree stands for the peak: the peak itself when it has a tree,
+     * otherwise the largest snapshot that has one. Null when no snapshot has a tree.
+     */
+    SnapshotItem *peakTree() const
+    {
+        return m_peakTree;
+    }
+    void setPeakTree(SnapshotItem *snapshot)
+    {
+        m_peakTree = snapshot;
     }
 
     /// What the user should know about the file although it loaded, such as an early end; empty for a sound file.
@@ -98,6 +122,8 @@ private:
     QString m_timeUnit;
     QList<SnapshotItem *> m_snapshots;
     SnapshotItem *m_peak = nullptr;
+    SnapshotItem *m_markedPeak = nullptr;
+    SnapshotItem *m_peakTree = nullptr;
     std::vector<std::unique_ptr<TreeStorage>> m_treeStorages;
     QString m_warning;
 };

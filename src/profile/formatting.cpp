@@ -4,6 +4,7 @@
 */
 
 #include "formatting.h"
+#include "filedata.h"
 #include "snapshotitem.h"
 #include "treeleafitem.h"
 
@@ -29,6 +30,16 @@ QString formatCost(quint64 cost)
     const int precision = settingsGroup().readEntry("prettyCostPrecision", 1);
     const KFormat format(QLocale::system());
     return format.formatByteSize(static_cast<double>(cost), precision);
+}
+
+QString formatTime(double time)
+{
+    const QLocale locale = QLocale::system();
+    // Massif's times are whole instructions, bytes or milliseconds; up to 2^53 a double holds them exactly.
+    if (std::isfinite(time) && time == std::floor(time) && std::abs(time) < 9007199254740992.0) {
+        return locale.toString(static_cast<qint64>(time));
+    }
+    return locale.toString(time, 'g', 15);
 }
 
 QByteArray shortenTemplates(const QByteArray &identifier)
@@ -81,8 +92,18 @@ LabelPieces siteKey(const QByteArray &label)
         return LabelPieces();
     }
     LabelPieces pieces = splitLabelPieces(label);
-    pieces.address.clear();
+    if (!pieces.function.startsWith("???")) {
+        pieces.address.clear();
+    }
     return pieces;
+}
+
+QByteArray siteFunction(const LabelPieces &key)
+{
+    if (key.address.isEmpty()) {
+        return key.function;
+    }
+    return key.address + ": " + key.function;
 }
 
 QString labelPiecesRows(const LabelPieces &pieces)
@@ -128,6 +149,24 @@ QString nodeTooltip(const TreeLeafItem *node, const SnapshotItem *snapshot, cons
     QString rows = i18n("<dt>cost:</dt><dd>%1, i.e. %2% of snapshot #%3</dd>", formatCost(cost), costShare(cost, snapshotCost), number);
     rows += labelPiecesRows(splitLabelPieces(label));
     return wrapTooltip(rows);
+}
+
+QString peakTreeNotice(const FileData *data, QString (*format)(quint64))
+{
+    const SnapshotItem *peak = data ? data->peak() : nullptr;
+    if (!peak || peak->heapTree()) {
+        return {};
+    }
+    const SnapshotItem *shown = data->peakTree();
+    if (!shown) {
+        return i18nc("@info", "The peak, snapshot #%1 (%2), has no heap tree; no snapshot of the file has one.", peak->number(), format(peak->cost()));
+    }
+    return i18nc("@info",
+                 "The peak, snapshot #%1 (%2), has no heap tree; shown: snapshot #%3 (%4), the largest with one.",
+                 peak->number(),
+                 format(peak->cost()),
+                 shown->number(),
+                 format(shown->cost()));
 }
 
 } // namespace Massif

@@ -13,11 +13,15 @@
 
 namespace Massif {
 
+class FileData;
 class SnapshotItem;
 class TreeLeafItem;
 
 /// A byte count as a localized size, with the precision of the "prettyCostPrecision" setting.
 QString formatCost(quint64 cost);
+
+/// A snapshot time as the user reads it: whole numbers in full with the locale's digit groups, never in exponent form.
+QString formatTime(double time);
 
 /// With the "shortenTemplates" setting on, empties every top-level template argument list.
 QByteArray shortenTemplates(const QByteArray &identifier);
@@ -29,8 +33,12 @@ QByteArray displayLabel(const QByteArray &label);
 bool isThresholdSummary(const QByteArray &label);
 
 /// What makes nodes one allocation site: function and location, whatever the
-/// code address; all below-threshold summaries share the empty key.
+/// code address, except for an unknown function ("???"), which only its address
+/// tells apart; all below-threshold summaries share the empty key.
 LabelPieces siteKey(const QByteArray &label);
+
+/// The function of a site key as shown: with its address where the key keeps one.
+QByteArray siteFunction(const LabelPieces &key);
 
 /// Definition list rows (function, location, address) for a tooltip, HTML-escaped.
 QString labelPiecesRows(const LabelPieces &pieces);
@@ -40,6 +48,12 @@ QString wrapTooltip(const QString &rows);
 
 /// The tooltip of a heap tree node: its cost, its share of the snapshot and its label pieces.
 QString nodeTooltip(const TreeLeafItem *node, const SnapshotItem *snapshot, const QByteArray &label);
+
+/**
+ * When the peak has no heap tree, names the peak and the snapshot whose tree is shown for it,
+ * sizes given by @p format; empty when the peak has its own tree.
+ */
+QString peakTreeNotice(const FileData *data, QString (*format)(quint64) = formatCost);
 
 } // namespace Massif
 

@@ -280,8 +280,8 @@ ParallelParse::Join ParallelParse::joinFront(bool wait)
         m_expectedSnapshots = ParseRun::expectedSnapshots(scratch.description());
     }
     // A later snapshot marked as peak replaces an earlier one.
-    if (SnapshotItem *peak = scratch.peak()) {
-        m_data->setPeak(peak);
+    if (SnapshotItem *peak = scratch.markedPeak()) {
+        m_data->setMarkedPeak(peak);
     }
     const QList<SnapshotItem *> snapshots = scratch.takeSnapshots();
     // Once a fold was met before, every tree is regrouped; the piece did only those after its own first fold.

@@ -22,24 +22,32 @@ Parser::Parser(QObject *parent) : QObject(parent)
 
 Parser::~Parser() = default;
 
+// The largest snapshot among those accepted; among equal costs the one massif marked, otherwise the earliest.
+template<typename Accept>
+static SnapshotItem *largestSnapshot(const FileData *data, Accept accept)
+{
+    SnapshotItem *largest = nullptr;
+    for (SnapshotItem *snapshot : data->snapshots()) {
+        if (!accept(snapshot)) {
+            continue;
+        }
+        if (!largest || snapshot->cost() > largest->cost() || (snapshot->cost() == largest->cost() && snapshot == data->markedPeak())) {
+            largest = snapshot;
+        }
+    }
+    return largest;
+}
+
+// Massif marks a peak only when memory is freed after it, so a program that only grows, or a
+// file taken mid-run, has none: the peak is the highest snapshot of all, with a tree or not.
 static void choosePeak(FileData *data)
 {
-    const QList<SnapshotItem *> snapshots = data->snapshots();
-    const auto choose = [data](SnapshotItem *snapshot) {
-        if (!data->peak() || snapshot->cost() > data->peak()->cost()) {
-            data->setPeak(snapshot);
-        }
-    };
-    for (SnapshotItem *snapshot : snapshots) {
-        if (snapshot->heapTree()) {
-            choose(snapshot);
-        }
-    }
-    if (!data->peak()) {
-        for (SnapshotItem *snapshot : snapshots) {
-            choose(snapshot);
-        }
-    }
+    data->setPeak(largestSnapshot(data, [](const SnapshotItem *) {
+        return true;
+    }));
+    data->setPeakTree(data->peak()->heapTree() ? data->peak() : largestSnapshot(data, [](const SnapshotItem *snapshot) {
+        return snapshot->heapTree() != nullptr;
+    }));
 }
 
 FileData *Parser::parse(QIODevice *device, const QStringList &allocators, QAtomicInt *shouldStop)

@@ -186,7 +186,7 @@ bool ParseRun::isCutLastLine() const
 void ParseRun::commitSnapshot()
 {
     if (m_pendingIsPeak) {
-        m_data->setPeak(m_pendingSnapshot.get());
+        m_data->setMarkedPeak(m_pendingSnapshot.get());
         m_pendingIsPeak = false;
     }
     m_data->addSnapshot(m_pendingSnapshot.release());

@@ -41,21 +41,17 @@ public:
     // A path's bytes are those its last frame holds itself: the frame's cost
     // minus what its children hold. Massif's children never hold more, but a
     // damaged file is not allowed to make a count wrap around.
-    void writeNode(const TreeLeafItem *node, QByteArray &path)
+    void writeNode(const TreeLeafItem *node, QList<QByteArray> &path)
     {
-        const qsizetype length = path.size();
-        if (length > 0) {
-            path += ';';
-        }
-        path += frame(node->label());
+        path.append(frame(node->label()));
         quint64 children = 0;
         const QList<TreeLeafItem *> nodes = node->children();
         for (const TreeLeafItem *child : nodes) {
             children += child->cost();
             writeNode(child, path);
         }
-        writeLine(path, node->cost() > children ? node->cost() - children : 0);
-        path.truncate(length);
+        writeLine(callStack(path), node->cost() > children ? node->cost() - children : 0);
+        path.removeLast();
     }
 
     bool flush()
@@ -68,6 +64,20 @@ public:
     }
 
 private:
+    // Massif's tree goes from the allocation function out to the callers; readers of
+    // folded stacks want the outermost caller first.
+    static QByteArray callStack(const QList<QByteArray> &path)
+    {
+        QByteArray stack;
+        for (auto it = path.crbegin(); it != path.crend(); ++it) {
+            if (!stack.isEmpty()) {
+                stack += ';';
+            }
+            stack += *it;
+        }
+        return stack;
+    }
+
     // Labels repeat a lot, and each one reads the template setting.
     QByteArray frame(const QByteArray &label)
     {
@@ -96,7 +106,7 @@ QByteArray foldedFrame(const QByteArray &label)
 bool writeFoldedStacks(const SnapshotItem &snapshot, QIODevice *device)
 {
     FoldedWriter writer(device);
-    QByteArray path;
+    QList<QByteArray> path;
     if (const TreeLeafItem *root = snapshot.heapTree()) {
         writer.writeNode(root, path);
     } else {

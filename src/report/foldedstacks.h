@@ -16,8 +16,9 @@ class SnapshotItem;
 
 /**
  * Writes a snapshot's heap tree as folded stacks, the input format of flame
- * graph tools: one line "root;caller;callee BYTES" per path, root first,
- * with the bytes allocated in the last frame itself. The lines sum to the
+ * graph tools: one line per path in call order, the outermost caller first and
+ * the allocation function last ("main;caller;site;(heap allocation functions) BYTES"),
+ * with the bytes of the path that no longer call stack holds. The lines sum to the
  * snapshot's cost: stack bytes get a line "(stacks)" of their own, and a
  * snapshot without a tree one line for its whole heap.
  * Returns false when the device fails.

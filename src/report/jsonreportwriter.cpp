@@ -177,6 +177,9 @@ QByteArray JsonReportWriter::write(const Report &report) const
 
     QJsonObject tree = snapshot(report.chosen);
     tree.insert(QStringLiteral("chosenAs"), report.options.snapshotText());
+    if (!report.treeNotice.isEmpty()) {
+        tree.insert(QStringLiteral("note"), report.treeNotice);
+    }
     tree.insert(QStringLiteral("depth"), report.options.depth);
     tree.insert(QStringLiteral("minShare"), report.options.minShare);
     tree.insert(QStringLiteral("root"), report.chosen.hasTree ? QJsonValue(nodeObject(report.tree, report.chosen.cost())) : QJsonValue());

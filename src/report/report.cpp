@@ -122,7 +122,8 @@ const SnapshotItem *Report::chooseSnapshot(const FileData &data, ReportOptions::
     const QList<SnapshotItem *> snapshots = data.snapshots();
     switch (choice) {
     case ReportOptions::PeakSnapshot:
-        return data.peak();
+        // The peak's own tree, or the largest one when the peak has none.
+        return data.peakTree() ? data.peakTree() : data.peak();
     case ReportOptions::LastSnapshot:
         return snapshots.isEmpty() ? nullptr : snapshots.last();
     case ReportOptions::NumberedSnapshot:
@@ -154,6 +155,9 @@ Report Report::build(const FileData &data, const QString &source, const ReportOp
         }
     }
     report.peak = summary(data.peak());
+    if (options.snapshot == ReportOptions::PeakSnapshot) {
+        report.treeNotice = peakTreeNotice(&data);
+    }
 
     if (!snapshots.isEmpty()) {
         const SnapshotItem *last = snapshots.last();
@@ -193,9 +197,9 @@ Report Report::build(const FileData &data, const QString &source, const ReportOp
         Site site;
         site.belowThreshold = isThresholdSummary(peakNode->label());
         if (!site.belowThreshold) {
-            const LabelPieces pieces = splitLabelPieces(peakNode->label());
-            site.function = pieces.function;
-            site.location = pieces.location;
+            const LabelPieces key = siteKey(peakNode->label());
+            site.function = siteFunction(key);
+            site.location = key.location;
         }
         site.peakBytes = model.index(row, 1).data(AllocatorsModel::SortKeyRole).toULongLong();
         site.peakSnapshot = summary(snapshotOfRoot.value(peakNode->parent()));
@@ -244,7 +248,7 @@ void Report::compareWith(const FileData &data, const FileData &baselineData, con
         }
         SiteChange entry;
         entry.belowThreshold = site.isSummary();
-        entry.function = site.parts.function;
+        entry.function = siteFunction(site.parts);
         entry.location = site.parts.location;
         entry.baselineBytes = site.baselineCost;
         entry.currentBytes = site.currentCost;

@@ -154,6 +154,8 @@ public:
     /// Whether the snapshot the options ask for exists; false leaves the tree empty.
     bool hasChosen = false;
     Snapshot chosen;
+    /// Why the tree shown for the peak is another snapshot's, when the peak has no tree; else empty.
+    QString treeNotice;
     /// The chosen snapshot's heap tree, valid when chosen.hasTree.
     Node tree;
 

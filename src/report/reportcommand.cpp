@@ -402,6 +402,8 @@ bool ReportCommand::writeOutputs(FileData *data, const QByteArray &reportText)
         QString title = layout.displayText(0);
         if (snapshot == data->peak()) {
             title = i18nc("@label %1: snapshot and its cost", "%1 (peak)", title);
+        } else if (snapshot == data->peakTree()) {
+            title = i18nc("@label %1: snapshot and its cost, %2: why it stands for the peak", "%1. %2", title, peakTreeNotice(data));
         }
         writer.setTitle(title);
         QBuffer buffer;

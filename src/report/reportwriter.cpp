@@ -16,6 +16,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 #include <functional>
 
 #include <algorithm>
@@ -89,6 +91,10 @@ QString ReportWriter::snapshotPlace(const Report::Snapshot &snapshot, const QStr
 
 QString ReportWriter::chosenName(const Report &report)
 {
+    if (!report.treeNotice.isEmpty() && report.chosen.number != report.peak.number) {
+        return i18nc(
+            "@info %2: the peak snapshot's number", "#%1 (the largest with a heap tree; the peak, #%2, has none)", report.chosen.number, report.peak.number);
+    }
     return snapshotName(report.chosen, report.options.snapshot);
 }
 

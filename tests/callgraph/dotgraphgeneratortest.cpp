@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Massif;
@@ -402,6 +403,44 @@ private Q_SLOTS:
         verifyAcceptedByDot(pairGenerator.outputFileName());
     }
 
+    // A function met again below itself passes on bytes already counted: its
+    // node and edges count them once, never more than the snapshot holds.
+    void recursionCountsBytesOnce()
+    {
+        std::unique_ptr<TreeLeafItem> pair(
+            makeNode("0x1: a() (a.c:1)",
+                     100,
+                     {makeNode("0x2: b() (b.c:1)", 90, {makeNode("0x1: a() (a.c:1)", 80, {makeNode("0x2: b() (b.c:1)", 70, {leaf(70)}), leaf(10)}), leaf(10)}),
+                      leaf(10)}));
+        DotGraphGenerator pairGenerator(pair.get(), QString());
+        const Output pairOutput = readOutput(pairGenerator);
+        const QString a = pairOutput.ids.value(QStringLiteral("a() (a.c:1)"));
+        const QString b = pairOutput.ids.value(QStringLiteral("b() (b.c:1)"));
+        QVERIFY2(!a.isEmpty() && !b.isEmpty(), qPrintable(pairOutput.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(pairOutput.count(edge(b, a, 90)), 1);
+        QCOMPARE(pairOutput.count(edge(a, b, 80)), 1);
+
+        // A real run 160 levels deep: the self edge carries the bytes below its outermost occurrence.
+        const std::unique_ptr<FileData> data = parseFixture(QStringLiteral("recursive.massif"));
+        QVERIFY(data && data->peakTree());
+        const TreeLeafItem *outer = data->peakTree()->heapTree();
+        const TreeLeafItem *inner = nullptr;
+        while (outer && !inner) {
+            const QList<TreeLeafItem *> children = outer->children();
+            const auto same = std::find_if(children.cbegin(), children.cend(), [outer](const TreeLeafItem *child) {
+                return child->label() == outer->label();
+            });
+            inner = same != children.cend() ? *same : nullptr;
+            outer = inner ? outer : (children.isEmpty() ? nullptr : children.first());
+        }
+        QVERIFY(inner);
+        DotGraphGenerator generator(data->peakTree(), data->timeUnit());
+        const Output output = readOutput(generator);
+        const QString self = output.ids.value(QString::fromLatin1(displayLabel(outer->label())));
+        QVERIFY(!self.isEmpty());
+        QCOMPARE(output.count(edge(self, self, inner->cost())), 1);
+    }
+
     // Each id of the file names what a click on it selects.
     void nodeItems()
     {
@@ -631,18 +670,19 @@ private Q_SLOTS:
         }
         const std::unique_ptr<FileData> data = parseFixture(fixture);
         QVERIFY(data);
-        QVERIFY(data->peak());
-        DotGraphGenerator peak(data->peak(), data->timeUnit());
+        const SnapshotItem *snapshot = data->peakTree() ? data->peakTree() : data->peak();
+        QVERIFY(snapshot);
+        DotGraphGenerator peak(snapshot, data->timeUnit());
         const Output output = readOutput(peak);
         QCOMPARE(output.lines.at(output.lines.size() - 2), QStringLiteral("}"));
-        if (data->peak()->heapTree() && !data->peak()->heapTree()->children().isEmpty()) {
+        if (snapshot->heapTree() && !snapshot->heapTree()->children().isEmpty()) {
             QVERIFY(output.colors.contains(output.mostExpensive));
         }
         verifyAcceptedByDot(peak.outputFileName());
 
         QList<const TreeLeafItem *> pending;
-        if (data->peak()->heapTree()) {
-            pending = {data->peak()->heapTree()};
+        if (snapshot->heapTree()) {
+            pending = {snapshot->heapTree()};
         }
         int subtrees = 0;
         while (!pending.isEmpty() && subtrees < 10) {

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void lookups();
     void shortenedTemplates();
     void withoutDetailedSnapshots();
+    void unknownFunctionsKeepTheirAddress();
 
 private:
     static void setShortenTemplates(bool on);
@@ -239,5 +240,31 @@ void AllocatorsModelTest::withoutDetailedSnapshots()
 }
 
 QTEST_MAIN(AllocatorsModelTest)
+
+// Where the function is unknown, its code address is all that tells sites apart.
+void AllocatorsModelTest::unknownFunctionsKeepTheirAddress()
+{
+    FileData data;
+    addSnapshot(&data,
+                0,
+                1.0,
+                3600,
+                {{"0x4A1000: ??? (in /usr/bin/python3.11)", 3000},
+                 {"0x4A2000: ??? (in /usr/bin/python3.11)", 400},
+                 {"0x4A3000: ??? (in /usr/bin/python3.11)", 100},
+                 {"0x109190: known (k.c:3)", 60},
+                 {"0x109194: known (k.c:3)", 40}});
+    const AllocatorsModel model(&data);
+    QCOMPARE(model.rowCount(), 4);
+    QStringList functions;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        functions << model.data(model.index(row, 0)).toString() + QLatin1Char(' ') + model.data(model.index(row, 1), AllocatorsModel::SortKeyRole).toString();
+    }
+    functions.sort();
+    QCOMPARE(
+        functions,
+        QStringList(
+            {QStringLiteral("0x4A1000: ??? 3000"), QStringLiteral("0x4A2000: ??? 400"), QStringLiteral("0x4A3000: ??? 100"), QStringLiteral("known 100")}));
+}
 
 #include "allocatorsmodeltest.moc"

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void treeShape();
     void snapshotRows();
     void nodeRows();
+    void peakWithoutTreeRows();
     void backgrounds();
     void lookups();
     void rowsBeyondSnapshotCount();
@@ -142,6 +143,27 @@ void DataTreeModelTest::nodeRows()
     QCOMPARE(model.snapshotOfNode(peak->heapTree()), peak);
     QCOMPARE(model.nodeIndex(main).data(Qt::ToolTipRole).toString(), nodeTooltip(main, peak, main->label()));
     QVERIFY(model.nodeIndex(main).data(Qt::ToolTipRole).toString().contains(QLatin1String("82.87% of snapshot #41")));
+}
+
+// A run that never frees: the peak row is the highest snapshot, which has no
+// tree, and the row whose tree stands for it says so.
+void DataTreeModelTest::peakWithoutTreeRows()
+{
+    const auto grows = loadFixture(QStringLiteral("grows.massif"));
+    QVERIFY(grows);
+    DataTreeModel model;
+    model.setFileData(grows.get());
+    const QModelIndex peak = model.index(65, 0);
+    const QModelIndex shown = model.index(59, 0);
+    QCOMPARE(peak.data().toString(), formatCost(560728) + QStringLiteral(": Snapshot #65 (peak)"));
+    QCOMPARE(shown.data().toString(), formatCost(517144) + QStringLiteral(": Snapshot #59 (largest with a heap tree)"));
+    QCOMPARE(model.rowCount(peak), 0);
+    QVERIFY(model.rowCount(shown) > 0);
+    const QString notice = peakTreeNotice(grows.get());
+    QVERIFY(notice.contains(QLatin1String("snapshot #65")) && notice.contains(QLatin1String("snapshot #59")));
+    QVERIFY(peak.data(Qt::ToolTipRole).toString().endsWith(notice));
+    QVERIFY(shown.data(Qt::ToolTipRole).toString().endsWith(notice));
+    QVERIFY(!model.index(58, 0).data().toString().contains(QLatin1Char('(')));
 }
 
 void DataTreeModelTest::backgrounds()

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Massif;
@@ -191,6 +192,8 @@ private Q_SLOTS:
     void treeShapes();
     void peakChoice_data();
     void peakChoice();
+    void peakOfRealFiles_data();
+    void peakOfRealFiles();
     void progressWithoutSize();
     void progressByPosition();
     void stopFlag();
@@ -458,8 +461,9 @@ void ParserTest::truncatedInputs_data()
     const QByteArray leaf = "n0: 5 x\n";
     const QByteArray one = header + snapshotRecord(0, 5, 0, "detailed", leaf);
     const QByteArray two = one + snapshotRecord(1, 9, 0, "empty");
-    QTest::newRow("complete") << two << 2 << 0 << 0;
-    QTest::newRow("complete, no final line feed") << two.chopped(1) << 2 << 0 << 0;
+    // The highest snapshot is the peak, tree or not.
+    QTest::newRow("complete") << two << 2 << 1 << 0;
+    QTest::newRow("complete, no final line feed") << two.chopped(1) << 2 << 1 << 0;
     QTest::newRow("blank line ends the last tree") << header + snapshotRecord(0, 5, 0, "detailed", "n2: 5 root\n n0: 5 a\n\n") << 1 << 0 << 0;
     QTest::newRow("after a separator") << one + "#-----------\n" << 1 << 0 << 13;
     QTest::newRow("after the snapshot number") << one + "#-----------\nsnapshot=1\n" << 1 << 0 << 14;
@@ -561,29 +565,68 @@ void ParserTest::peakChoice_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("peakIndex");
+    QTest::addColumn<int>("peakTreeIndex");
 
     const QByteArray leaf = "n0: 1 x\n";
     QTest::newRow("greatest with tree, earliest on ties")
-        << header + snapshotRecord(0, 5, 0, "detailed", leaf) + snapshotRecord(1, 9, 0, "detailed", leaf) + snapshotRecord(2, 9, 0, "detailed", leaf) << 1;
+        << header + snapshotRecord(0, 5, 0, "detailed", leaf) + snapshotRecord(1, 9, 0, "detailed", leaf) + snapshotRecord(2, 9, 0, "detailed", leaf) << 1 << 1;
     QTest::newRow("marked peak kept on ties") << header + snapshotRecord(0, 5, 0, "detailed", leaf) + snapshotRecord(1, 9, 0, "detailed", leaf) +
             snapshotRecord(2, 9, 0, "peak", leaf)
-                                              << 2;
+                                              << 2 << 2;
     QTest::newRow("marked peak replaced by greater") << header + snapshotRecord(0, 5, 0, "peak", leaf) + snapshotRecord(1, 9, 0, "detailed", leaf) +
-            snapshotRecord(2, 7, 0, "detailed", leaf) << 1;
-    QTest::newRow("snapshots without trees do not compete") << header + snapshotRecord(0, 5, 0, "detailed", leaf) + snapshotRecord(1, 90, 0, "empty") << 0;
+            snapshotRecord(2, 7, 0, "detailed", leaf) << 1
+                                                     << 1;
+    // A program that only grows: massif marks nothing, and its highest snapshot has no tree.
+    QTest::newRow("highest without tree is the peak, largest tree stands for it")
+        << header + snapshotRecord(0, 5, 0, "detailed", leaf) + snapshotRecord(1, 90, 0, "empty") << 1 << 0;
+    QTest::newRow("marked peak below a later empty snapshot")
+        << header + snapshotRecord(0, 9, 0, "peak", leaf) + snapshotRecord(1, 7, 0, "detailed", leaf) + snapshotRecord(2, 12, 0, "empty") << 2 << 0;
+    QTest::newRow("empty snapshot tying the marked peak") << header + snapshotRecord(0, 9, 0, "empty") + snapshotRecord(1, 9, 0, "peak", leaf) << 1 << 1;
     QTest::newRow("no trees: greatest of all") << header + snapshotRecord(0, 5, 0, "empty") + snapshotRecord(1, 9, 0, "empty") +
-            snapshotRecord(2, 9, 0, "empty") << 1;
-    QTest::newRow("stacks count, extra heap does not") << header + snapshotRecord(0, 5, 5, "empty") + snapshotRecord(1, 9, 0, "empty") << 0;
-    QTest::newRow("zero-cost peak") << header + snapshotRecord(0, 0, 0, "empty") + snapshotRecord(1, 0, 0, "empty") << 0;
+            snapshotRecord(2, 9, 0, "empty") << 1
+                                               << -1;
+    QTest::newRow("stacks count, extra heap does not") << header + snapshotRecord(0, 5, 5, "empty") + snapshotRecord(1, 9, 0, "empty") << 0 << -1;
+    QTest::newRow("zero-cost peak") << header + snapshotRecord(0, 0, 0, "empty") + snapshotRecord(1, 0, 0, "empty") << 0 << -1;
 }
 
 void ParserTest::peakChoice()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, peakIndex);
+    QFETCH(int, peakTreeIndex);
     const ParseResult result = parseText(text);
     QVERIFY(result.data);
     QCOMPARE(result.data->snapshots().indexOf(result.data->peak()), peakIndex);
+    QCOMPARE(result.data->snapshots().indexOf(result.data->peakTree()), peakTreeIndex);
+}
+
+// Real runs: every file's peak is its highest snapshot, whatever massif marked.
+void ParserTest::peakOfRealFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<quint32>("peak");
+    QTest::addColumn<quint32>("peakTree");
+    QTest::newRow("only grows") << QStringLiteral("grows.massif") << 65u << 59u;
+    QTest::newRow("marked peak") << QStringLiteral("simple.massif") << 41u << 41u;
+    QTest::newRow("stacks") << QStringLiteral("stacks.massif") << 23u << 23u;
+    QTest::newRow("detailed tie with the marked peak") << QStringLiteral("simple-detailed.massif") << 41u << 41u;
+}
+
+void ParserTest::peakOfRealFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(quint32, peak);
+    QFETCH(quint32, peakTree);
+    const ParseResult result = parseFixture(name);
+    QVERIFY(result.data);
+    quint64 highest = 0;
+    for (const SnapshotItem *snapshot : result.data->snapshots()) {
+        highest = std::max(highest, snapshot->cost());
+    }
+    QCOMPARE(result.data->peak()->cost(), highest);
+    QCOMPARE(result.data->peak()->number(), peak);
+    QCOMPARE(result.data->peakTree()->number(), peakTree);
+    QVERIFY(result.data->peakTree()->heapTree());
 }
 
 void ParserTest::progressWithoutSize()

@@ -98,15 +98,23 @@ inline bool readMsPrint(const QString &path, MsPrintOutput *output)
     return output->snapshotCount >= 0;
 }
 
-/// A top-level label without its code address, as a site shows it.
+/// A label without its code address, as a tree entry shows it.
+inline QByteArray msPrintWithoutAddress(const QByteArray &label)
+{
+    static const QRegularExpression address(QStringLiteral("^0x[0-9A-Fa-f]+: "));
+    const QRegularExpressionMatch match = address.match(QString::fromLatin1(label));
+    return match.hasMatch() ? label.mid(match.capturedLength()) : label;
+}
+
+/// A top-level label without its code address, as a site shows it; an
+/// unknown function ("???") keeps the address, the only thing naming it.
 inline QByteArray msPrintSiteKey(const QByteArray &label)
 {
     if (label.contains("below massif's threshold")) {
         return QByteArray();
     }
-    static const QRegularExpression address(QStringLiteral("^0x[0-9A-Fa-f]+: "));
-    const QRegularExpressionMatch match = address.match(QString::fromLatin1(label));
-    return match.hasMatch() ? label.mid(match.capturedLength()) : label;
+    const QByteArray rest = msPrintWithoutAddress(label);
+    return rest.startsWith("???") ? label : rest;
 }
 
 /// The sites of one snapshot: its top-level entries summed by label without address.

@@ -112,6 +112,10 @@ void ReportProgramTest::exitStatus_data()
     QTest::newRow("above the limit") << QStringList {simple, QStringLiteral("--fail-if-peak"), QStringLiteral("139KiB")} << 3
                                      << QStringLiteral(
                                             "quillmap-report: the peak, 139.0 KiB (142,384 B) at snapshot #41, is above the limit of 139.0 KiB (142,336 B).\n");
+    // A run that never frees peaks at its last snapshot, which massif gives no tree.
+    QTest::newRow("above the limit at a snapshot without tree")
+        << QStringList {fixture(QStringLiteral("grows.massif")), QStringLiteral("--fail-if-peak"), QStringLiteral("550000")} << 3
+        << QStringLiteral("quillmap-report: the peak, 547.6 KiB (560,728 B) at snapshot #65, is above the limit of 537.1 KiB (550,000 B).\n");
     QTest::newRow("above a decimal limit") << QStringList {simple, QStringLiteral("--fail-if-peak=0.1MB")} << 3 << QStringLiteral("is above the limit of");
     // Read as far as it goes, and said so.
     QTest::newRow("cut short") << QStringList {fixture(QStringLiteral("malformed/truncated-in-tree.massif"))} << 0
@@ -521,8 +525,10 @@ void ReportProgramTest::hostileProfileInEveryFile()
     const QList<QByteArray> lines = folded.readAll().split('\n');
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(0).count(';'), 2);
-    QVERIFY(lines.at(0).endsWith(";main (m.c:1) 2000"));
-    QVERIFY(lines.at(1).endsWith(";plain (p.c:3) 1000"));
+    QVERIFY(lines.at(0).startsWith("main (m.c:1);"));
+    QVERIFY(lines.at(0).endsWith(" 2000"));
+    QVERIFY(lines.at(1).startsWith("plain (p.c:3);"));
+    QVERIFY(lines.at(1).endsWith(" 1000"));
 }
 
 // Read with custom allocators: their callers take their place, as in the GUI.

@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -164,6 +165,7 @@ private Q_SLOTS:
     void treeChangesAddUp();
     void hostileTextsInComparison();
     void nothingHeldAtTheEnd();
+    void peakWithoutTree();
     void byteSizes_data();
     void byteSizes();
     void snapshotChoice_data();
@@ -252,7 +254,8 @@ void ReportTest::agreesWithMsPrint()
         QCOMPARE(child.value(QStringLiteral("label")).toString().toUtf8(), peak.topLevel.at(i).label);
         // In the text: the share of the snapshot, computed here, and the entry without its address.
         const QString share = QString::number(double(peak.topLevel.at(i).bytes) * 100.0 / double(peak.heap + peak.stacks), 'f', 2) + QLatin1Char('%');
-        const QString entry = QString::fromUtf8(msPrintSiteKey(peak.topLevel.at(i).label));
+        const QString entry =
+            msPrintSiteKey(peak.topLevel.at(i).label).isEmpty() ? QString() : QString::fromUtf8(msPrintWithoutAddress(peak.topLevel.at(i).label));
         const QRegularExpression line(QStringLiteral("^ *%1 +\\S+ \\S+  [├└]─ %2$").arg(QRegularExpression::escape(share), QRegularExpression::escape(entry)),
                                       QRegularExpression::MultilineOption);
         if (!entry.isEmpty()) {
@@ -367,8 +370,9 @@ void ReportTest::foldedLinesSumToSnapshot_data()
     QTest::newRow("crlf") << fixture(QStringLiteral("malformed/crlf.massif"));
 }
 
-// Every snapshot of every fixture: one line per path, root first, self
-// bytes that add up to the snapshot's heap and stacks.
+// Every snapshot of every fixture: one line per path in call order, the
+// outermost caller first and massif's root last, with bytes that add up to
+// the snapshot's heap and stacks.
 void ReportTest::foldedLinesSumToSnapshot()
 {
     QFETCH(QString, file);
@@ -389,7 +393,20 @@ void ReportTest::foldedLinesSumToSnapshot()
             QVERIFY2(match.hasMatch(), qPrintable(line));
             sum += match.captured(3).toULongLong();
             if (snapshot->heapTree() && !line.startsWith(QLatin1String("(stacks) "))) {
-                QVERIFY2(line.startsWith(QString::fromUtf8(foldedFrame(snapshot->heapTree()->label()))), qPrintable(line));
+                const QString stack = line.left(line.lastIndexOf(QLatin1Char(' ')));
+                QVERIFY2(stack.endsWith(QString::fromUtf8(foldedFrame(snapshot->heapTree()->label()))), qPrintable(line));
+                // Below the root, the frame next to it is a site massif lists first in the tree.
+                const QStringList frames = stack.split(QLatin1Char(';'));
+                if (frames.size() > 1) {
+                    const QString site = frames.at(frames.size() - 2);
+                    const QList<TreeLeafItem *> sites = snapshot->heapTree()->children();
+                    QVERIFY2(std::any_of(sites.cbegin(),
+                                         sites.cend(),
+                                         [&site](const TreeLeafItem *node) {
+                                             return QString::fromUtf8(foldedFrame(node->label())) == site;
+                                         }),
+                             qPrintable(line));
+                }
             }
         }
         QCOMPARE(sum, snapshot->cost());
@@ -447,7 +464,7 @@ void ReportTest::hostileTextsInEveryFormat()
     const QStringList lines = folded.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(0).count(QLatin1Char(';')), 2);
-    QVERIFY2(lines.at(0).contains(QStringLiteral("<b>bold</b>&amp,\"q\"\\x|y,z`tick`*em*[l](u) (<i>f</i>.c:1);main (m.c:1) 2000")), qPrintable(folded));
+    QVERIFY2(lines.at(0).startsWith(QStringLiteral("main (m.c:1);<b>bold</b>&amp,\"q\"\\x|y,z`tick`*em*[l](u) (<i>f</i>.c:1);")), qPrintable(folded));
 }
 
 void ReportTest::byteSizes_data()
@@ -866,6 +883,31 @@ void ReportTest::nothingHeldAtTheEnd()
         const QString text = textReport(report, format);
         QVERIFY2(!text.contains(QLatin1String("more below")), qPrintable(text));
     }
+}
+
+// A program that only grows: the peak is its last snapshot, which has no tree,
+// and the tree shown for it is the largest one, said so in every format.
+void ReportTest::peakWithoutTree()
+{
+    const std::unique_ptr<FileData> data = parseFile(fixture(QStringLiteral("grows.massif")));
+    QVERIFY(data);
+    const Report report = Report::build(*data, QStringLiteral("grows.massif"), ReportOptions());
+    QCOMPARE(report.peak.number, 65u);
+    QCOMPARE(report.peak.cost(), quint64(560728));
+    QCOMPARE(report.last.number, 65u);
+    QCOMPARE(report.chosen.number, 59u);
+    QVERIFY(report.chosen.hasTree);
+    for (const auto format : {ReportWriter::Text, ReportWriter::Markdown}) {
+        // Markdown escapes its "#".
+        const QString text = textReport(report, format).remove(QLatin1Char('\\'));
+        QVERIFY2(text.contains(QLatin1String("(560,728 B) at snapshot #65")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("snapshot #59 (the largest with a heap tree; the peak, #65, has none)")), qPrintable(text));
+    }
+    const QJsonObject json = QJsonDocument::fromJson(textReport(report, ReportWriter::Json).toUtf8()).object();
+    QCOMPARE(json.value(QStringLiteral("peak")).toObject().value(QStringLiteral("snapshot")).toInt(), 65);
+    const QJsonObject tree = json.value(QStringLiteral("tree")).toObject();
+    QCOMPARE(tree.value(QStringLiteral("snapshot")).toInt(), 59);
+    QVERIFY(tree.value(QStringLiteral("note")).toString().contains(QLatin1String("snapshot #59")));
 }
 
 QTEST_GUILESS_MAIN(ReportTest)
