@@ -108,8 +108,81 @@ QString Comparison::summary() const
                 formatCost(currentCost),
                 changeText);
     const int grown = m_sites.grownSites(GrowthThreshold);
-    return i18nc("@info:status heap change; sites that grew",
-                 "%1; %2",
-                 heap,
-                 i18ncp("@info:status", "%1 site grew by more than 10%", "%1 sites grew by more than 10%", grown));
+    QString text = i18nc("@info:status heap change; sites that grew",
+                         "%1; %2",
+                         heap,
+                         i18ncp("@info:status", "%1 site grew by more than 10%", "%1 sites grew by more than 10%", grown));
+    const QStringList differences = measuringDifferences();
+    if (!differences.isEmpty()) {
+        text = i18nc("@info:status %1 summary, %2 list of differences",
+                     "%1; warning: the runs were measured differently (%2)",
+                     text,
+                     differences.join(i18nc("@info:status separator of a list", ", ")));
+    }
+    return text;
+}
+
+namespace {
+
+// A massif option's values as the description gives them, in order.
+QStringList optionValues(const FileData *file, const QString &option)
+{
+    QStringList values;
+    const QString prefix = option + QLatin1Char('=');
+    const QStringList words = file->description().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &word : words) {
+        if (word.startsWith(prefix)) {
+            values.append(word.mid(prefix.size()));
+        }
+    }
+    return values;
+}
+
+// The last value of a yes/no option, as massif takes it, or its default.
+QString switchValue(const FileData *file, const QString &option, const QString &defaultValue)
+{
+    const QStringList values = optionValues(file, option);
+    return values.isEmpty() ? defaultValue : values.last();
+}
+
+} // namespace
+
+bool Comparison::timeUnitsDiffer() const
+{
+    return m_baselineFile && m_currentFile && m_baselineFile->timeUnit() != m_currentFile->timeUnit();
+}
+
+QStringList Comparison::measuringDifferences() const
+{
+    QStringList differences;
+    if (!m_baselineFile || !m_currentFile || m_baselineFile == m_currentFile) {
+        return differences;
+    }
+    if (timeUnitsDiffer()) {
+        differences.append(
+            i18nc("@info:status %1 and %2 time units such as i, ms, B", "time unit %1 and %2", m_baselineFile->timeUnit(), m_currentFile->timeUnit()));
+    }
+    // What each option changes: what the total counts, or which functions allocate.
+    const std::pair<QString, QString> switches[] = {{QStringLiteral("--heap"), QStringLiteral("yes")},
+                                                    {QStringLiteral("--stacks"), QStringLiteral("no")},
+                                                    {QStringLiteral("--pages-as-heap"), QStringLiteral("no")}};
+    for (const auto &[option, defaultValue] : switches) {
+        const QString before = switchValue(m_baselineFile, option, defaultValue);
+        const QString after = switchValue(m_currentFile, option, defaultValue);
+        if (before != after) {
+            differences.append(i18nc("@info:status %1 massif option, %2 and %3 its values", "%1=%2 and %1=%3", option, before, after));
+        }
+    }
+    for (const QString &option : {QStringLiteral("--alloc-fn"), QStringLiteral("--ignore-fn")}) {
+        QStringList before = optionValues(m_baselineFile, option);
+        QStringList after = optionValues(m_currentFile, option);
+        before.sort();
+        after.sort();
+        before.removeDuplicates();
+        after.removeDuplicates();
+        if (before != after) {
+            differences.append(i18nc("@info:status %1 massif option", "other %1 functions", option));
+        }
+    }
+    return differences;
 }

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 namespace Massif {
 
@@ -57,8 +58,13 @@ public:
     /// Snapshot cost (heap and stacks) of the current side less that of the baseline.
     qint64 change() const;
 
-    /// "Peak 12.3 MiB -> 14.1 MiB (+1.8 MiB, +14.6%); 3 sites grew by more than 10%"
+    /// "Peak 12.3 MiB -> 14.1 MiB (+1.8 MiB, +14.6%); 3 sites grew by more than 10%", and a warning when the runs were measured differently.
     QString summary() const;
+
+    /// What makes the two files' numbers mean different things: their time units and massif's measuring options; empty when alike.
+    QStringList measuringDifferences() const;
+    /// Whether the two files count time in different units, so that times compare only as shares of each run.
+    bool timeUnitsDiffer() const;
 
     /// A signed size: "+1.8 MiB", "-512 B".
     static QString formatChange(qint64 change);

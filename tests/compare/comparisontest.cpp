@@ -195,6 +195,8 @@ private Q_SLOTS:
     void oneSideMissing();
     void summaryText_data();
     void summaryText();
+    void unlikeRuns_data();
+    void unlikeRuns();
     void keysAsLabelPieces_data();
     void keysAsLabelPieces();
     void changeColors_data();
@@ -553,6 +555,49 @@ void ComparisonTest::summaryText()
     const Comparison comparison(before.get(), before->snapshots().at(0), after.get(), after->snapshots().at(peaks ? 0 : 1));
     QCOMPARE(comparison.summary(),
              expected.arg(formatCost(baseline), formatCost(current), formatCost(std::max(baseline, current) - std::min(baseline, current))));
+}
+
+void ComparisonTest::unlikeRuns_data()
+{
+    QTest::addColumn<QString>("baselineUnit");
+    QTest::addColumn<QString>("baselineDescription");
+    QTest::addColumn<QString>("currentUnit");
+    QTest::addColumn<QString>("currentDescription");
+    QTest::addColumn<QStringList>("differences");
+
+    const QString plain = QStringLiteral("--massif-out-file=a");
+    QTest::newRow("alike") << QStringLiteral("i") << plain << QStringLiteral("i") << QStringLiteral("--massif-out-file=b") << QStringList();
+    QTest::newRow("defaults written out") << QStringLiteral("i") << plain << QStringLiteral("i") << QStringLiteral("--stacks=no --heap=yes") << QStringList();
+    QTest::newRow("time unit") << QStringLiteral("i") << plain << QStringLiteral("B") << QStringLiteral("--time-unit=B")
+                               << QStringList {QStringLiteral("time unit i and B")};
+    QTest::newRow("stacks and pages") << QStringLiteral("i") << plain << QStringLiteral("i") << QStringLiteral("--stacks=yes --pages-as-heap=yes")
+                                      << QStringList {QStringLiteral("--stacks=no and --stacks=yes"),
+                                                      QStringLiteral("--pages-as-heap=no and --pages-as-heap=yes")};
+    QTest::newRow("allocation functions") << QStringLiteral("i") << QStringLiteral("--alloc-fn=a --alloc-fn=b") << QStringLiteral("i")
+                                          << QStringLiteral("--alloc-fn=b --alloc-fn=a --ignore-fn=c")
+                                          << QStringList {QStringLiteral("other --ignore-fn functions")};
+}
+
+// Runs measured differently compare bytes that mean different things: the summary says so.
+void ComparisonTest::unlikeRuns()
+{
+    QFETCH(QString, baselineUnit);
+    QFETCH(QString, baselineDescription);
+    QFETCH(QString, currentUnit);
+    QFETCH(QString, currentDescription);
+    QFETCH(QStringList, differences);
+
+    const auto before = hostTree({{"0x1: f (a.c:1)", 1000}});
+    const auto after = hostTree({{"0x1: f (a.c:1)", 1000}});
+    before->setTimeUnit(baselineUnit);
+    before->setDescription(baselineDescription);
+    after->setTimeUnit(currentUnit);
+    after->setDescription(currentDescription);
+    const Comparison comparison = Comparison::ofPeaks(before.get(), after.get());
+    QCOMPARE(comparison.measuringDifferences(), differences);
+    QCOMPARE(comparison.timeUnitsDiffer(), baselineUnit != currentUnit);
+    QCOMPARE(comparison.summary().contains(QLatin1String("warning: the runs were measured differently (") + differences.join(QLatin1String(", "))),
+             !differences.isEmpty());
 }
 
 void ComparisonTest::keysAsLabelPieces_data()
