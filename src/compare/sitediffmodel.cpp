@@ -11,6 +11,8 @@
 #include <KColorScheme>
 #include <KLocalizedString>
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using namespace Massif;
@@ -80,10 +82,11 @@ QVariant SiteDiffModel::data(const QModelIndex &index, int role) const
             }
             return isGone ? QString() : formatCost(site.currentCost);
         case ChangeColumn:
-            return role == SortKeyRole ? QVariant(site.change()) : QVariant(Comparison::formatChange(site.change()));
+            // By size, as the tree of changes: a site that went is as large a change as one that came.
+            return role == SortKeyRole ? QVariant(quint64(std::abs(site.change()))) : QVariant(Comparison::formatChange(site.change()));
         case PercentColumn:
             if (role == SortKeyRole) {
-                return site.baselineCost ? site.changePercent() : std::numeric_limits<double>::infinity();
+                return site.baselineCost ? std::abs(site.changePercent()) : std::numeric_limits<double>::infinity();
             }
             if (isNew) {
                 return i18nc("@item a site only the current side has", "new");

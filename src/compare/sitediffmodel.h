@@ -15,7 +15,7 @@ class Comparison;
 /**
  * The allocation sites of a comparison as a flat table: function, location,
  * baseline, current, change and change in percent, in the order of the
- * comparison (largest growth first).
+ * comparison (largest growth first); views sort the changes by size.
  */
 class SiteDiffModel : public QAbstractItemModel
 {
@@ -31,7 +31,7 @@ public:
         ColumnCount,
     };
     enum CustomRoles {
-        /// What the columns sort by: numbers for costs and changes (signed), text otherwise.
+        /// What the columns sort by: numbers for costs, sizes of changes, text otherwise.
         SortKeyRole = Qt::UserRole + 1,
     };
 

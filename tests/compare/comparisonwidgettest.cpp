@@ -13,6 +13,7 @@
 #include "filedata.h"
 #include "flamegraphview.h"
 #include "formatting.h"
+#include "sitediffmodel.h"
 #include "snapshotitem.h"
 #include "treeleafitem.h"
 
@@ -163,7 +164,16 @@ void ComparisonWidgetTest::treeAndSitesSortedByChange()
     QCOMPARE(sites->rowCount(), 11);
     QCOMPARE(sites->index(0, 0).data().toString(), QStringLiteral("record"));
     QCOMPARE(sites->index(0, 1).data().toString(), QStringLiteral("compare.c:304"));
-    QCOMPARE(sites->index(10, 1).data().toString(), QStringLiteral("compare.c:72"));
+    // Sorted as the tree is, by the size of the change: record's old line, gone with its 10 KiB, comes second.
+    QCOMPARE(sites->index(1, 0).data().toString(), QStringLiteral("record"));
+    QCOMPARE(sites->index(1, 1).data().toString(), QStringLiteral("compare.c:72"));
+    QCOMPARE(sites->index(1, SiteDiffModel::ChangeColumn).data().toString(), QStringLiteral("-%1").arg(formatCost(10240)));
+    previous = std::numeric_limits<quint64>::max();
+    for (int row = 0; row < sites->rowCount(); ++row) {
+        const quint64 change = sites->index(row, SiteDiffModel::ChangeColumn).data(SiteDiffModel::SortKeyRole).toULongLong();
+        QVERIFY(change <= previous);
+        previous = change;
+    }
 }
 
 void ComparisonWidgetTest::snapshotsOfOneFile()
