@@ -19,6 +19,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Massif;
 
@@ -46,27 +47,15 @@ const TreeLeafItem *representativeNode(const TreeLeafItem *top)
     return node->children().isEmpty() ? top : node;
 }
 
-// The time of the last snapshot before memory use first reaches 0.1 % of the peak.
-double startTime(const FileData *data)
+// A function keeps its colour whatever else is shown: the hue follows its
+// place in the ranking of the whole file, a golden angle on from the one
+// before, so that neighbours in the ranking differ clearly.
+QVariant datasetColor(int rank, int role, bool dimmed = false)
 {
-    const SnapshotItem *peak = data->peak();
-    const double threshold = peak ? 0.001 * static_cast<double>(peak->cost()) : 0.0;
-    double time = 0.0;
-    const QList<SnapshotItem *> snapshots = data->snapshots();
-    for (const SnapshotItem *snapshot : snapshots) {
-        if (!(threshold > static_cast<double>(snapshot->cost()))) {
-            break;
-        }
-        time = snapshot->time();
-    }
-    return time;
-}
-
-QVariant datasetColor(int column, int columnCount, int role, bool dimmed = false)
-{
-    const int hue = static_cast<int>((column + 1) / static_cast<double>(columnCount) * 255.0);
+    constexpr double GoldenAngle = 137.50776405;
+    const int hue = int(std::fmod(20.0 + rank * GoldenAngle, 360.0));
     // A dimmed dataset keeps its hue, so that its legend entry is still found.
-    const QColor color = QColor::fromHsv(hue, dimmed ? 60 : 255, 255, 255);
+    const QColor color = QColor::fromHsv(hue, dimmed ? 60 : 230, 245, 255);
     if (role == KChart::DatasetBrushRole) {
         return QBrush(color, Qt::SolidPattern);
     }
@@ -92,7 +81,7 @@ int DetailedCostModel::rowCount(const QModelIndex &parent) const
     if (!m_fileData || parent.isValid()) {
         return 0;
     }
-    return int(m_rows.size()) + 1;
+    return int(m_snapshots.size());
 }
 
 int DetailedCostModel::columnCount(const QModelIndex &parent) const
@@ -141,11 +130,48 @@ void DetailedCostModel::fillCells() const
             }
         }
     }
+
+    // Each snapshot holds what the last detailed one said; where its total is
+    // lower than that, the stack is cut from the top to meet it.
+    m_drawn.fill(0, m_snapshots.size() * datasets);
+    for (qsizetype row = 0; row < m_snapshots.size(); ++row) {
+        const int detailed = m_detailedUpTo.at(row);
+        if (detailed < 0) {
+            continue;
+        }
+        const quint64 total = m_snapshots.at(row)->cost();
+        quint64 below = 0;
+        for (int dataset = 0; dataset < datasets; ++dataset) {
+            const TreeLeafItem *node = m_cells.at(detailed * datasets + dataset);
+            const quint64 room = total > below ? total - below : 0;
+            const quint64 cost = qMin(node ? node->cost() : 0, room);
+            m_drawn[row * datasets + dataset] = cost;
+            below += cost;
+        }
+    }
+}
+
+const TreeLeafItem *DetailedCostModel::heldNode(int row, int dataset) const
+{
+    if (row < 0 || row >= m_detailedUpTo.size()) {
+        return nullptr;
+    }
+    const int detailed = m_detailedUpTo.at(row);
+    return detailed < 0 ? nullptr : cellNode(detailed, dataset);
+}
+
+quint64 DetailedCostModel::drawnCost(int row, int dataset) const
+{
+    if (m_cellDatasets != shownDatasets()) {
+        fillCells();
+    }
+    return m_drawn.at(row * m_cellDatasets + dataset);
 }
 
 void DetailedCostModel::invalidateCells()
 {
     m_cells.clear();
+    m_drawn.clear();
     m_cellDatasets = -1;
 }
 
@@ -161,26 +187,20 @@ QVariant DetailedCostModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (column % 2 == 0) {
-            return row == 0 ? m_startTime : m_rows.at(row - 1)->time();
+            return m_snapshots.at(row)->time();
         }
-        if (row == 0) {
-            return 0;
-        }
-        if (const TreeLeafItem *node = cellNode(row - 1, column / 2)) {
-            return QVariant::fromValue<quint64>(node->cost());
-        }
-        return QVariant::fromValue<quint64>(0);
+        return QVariant::fromValue<quint64>(drawnCost(row, column / 2));
     case Qt::ToolTipRole: {
-        if (row == 0) {
+        // Describes the snapshot shown one row further down, as the chart expects.
+        const int shown = qMin(row + 1, rowCount() - 1);
+        if (m_detailedUpTo.at(shown) < 0) {
             return QVariant();
         }
-        // Describes the snapshot shown one row further down, as the chart expects.
-        const qsizetype shown = qMin<qsizetype>(row, m_rows.size() - 1);
-        return nodeTooltip(cellNode(shown, column / 2), m_rows.at(shown), label);
+        return nodeTooltip(heldNode(shown, column / 2), m_snapshots.at(shown), label);
     }
     case KChart::DatasetPenRole:
     case KChart::DatasetBrushRole:
-        return datasetColor(column, columnCount(), role, dimmed(column / 2));
+        return datasetColor(m_rankOf.value(label), role, dimmed(column / 2));
     case KChart::LineAttributesRole: {
         KChart::LineAttributes attributes;
         attributes.setDisplayArea(true);
@@ -259,18 +279,72 @@ QByteArray distinctHeader(const QByteArray &label, bool withLocation, bool withA
     return prefix + function + suffix;
 }
 
+// @p function with the template arguments of its outermost templates kept,
+// and those nested in them shortened: "a<b<>>::f" for "a<b<c>>::f".
+QByteArray outerTemplates(const QByteArray &function)
+{
+    QByteArray result;
+    result.reserve(function.size());
+    int depth = 0;
+    for (const char c : function) {
+        if (c == '<') {
+            ++depth;
+            if (depth <= 2) {
+                result += c;
+            }
+        } else if (c == '>') {
+            if (depth <= 2) {
+                result += c;
+            }
+            --depth;
+        } else if (depth <= 1) {
+            result += c;
+        }
+    }
+    return result;
+}
+
+// The legend text of a label whose shortened templates read like another's:
+// with the arguments of its outer templates, which tell the two apart.
+QByteArray outerTemplatesHeader(const QByteArray &label)
+{
+    const LabelPieces pieces = splitLabelPieces(label);
+    if (shortenTemplates(pieces.function) == pieces.function) {
+        return QByteArray();
+    }
+    return cut(outerTemplates(pieces.function), MaxHeaderLength);
+}
+
 } // namespace
 
 QByteArray DetailedCostModel::headerLabel(int dataset) const
 {
     const QByteArray &label = m_labels.at(dataset);
     const QByteArray text = plainHeader(label);
+    const int shown = shownDatasets();
+    // Shortened templates may be all that makes entries alike: their arguments tell them apart.
+    QList<int> alike;
+    for (int other = 0; other < shown; ++other) {
+        if (other != dataset && plainHeader(m_labels.at(other)) == text) {
+            alike.append(other);
+        }
+    }
+    if (alike.isEmpty()) {
+        return text;
+    }
+    if (const QByteArray detailed = outerTemplatesHeader(label); !detailed.isEmpty()) {
+        const bool stillAlike = std::any_of(alike.cbegin(), alike.cend(), [this, &detailed](int other) {
+            return outerTemplatesHeader(m_labels.at(other)) == detailed;
+        });
+        if (!stillAlike) {
+            return detailed;
+        }
+    }
     // Entries of the legend that would read alike are told apart: by their
     // locations, and by their addresses where the locations are the same too.
     bool sameLocation = false;
     bool otherLocation = false;
     const QByteArray location = displayLabel(label);
-    const int shown = shownDatasets();
     for (int other = 0; other < shown; ++other) {
         if (other != dataset && plainHeader(m_labels.at(other)) == text) {
             if (displayLabel(m_labels.at(other)) == location) {
@@ -287,7 +361,7 @@ QVariant DetailedCostModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation == Qt::Horizontal && section >= 0 && section % 2 == 0 && section < columnCount()) {
         if (isColorRole(role)) {
-            return datasetColor(section, columnCount(), role, dimmed(section / 2));
+            return datasetColor(m_rankOf.value(m_labels.at(section / 2)), role, dimmed(section / 2));
         }
         if (role == Qt::DisplayRole) {
             return headerLabel(section / 2);
@@ -309,9 +383,9 @@ void DetailedCostModel::setFileData(const FileData *data)
 
     rank(data);
     if (!m_rows.isEmpty()) {
-        beginInsertRows(QModelIndex(), 0, int(m_rows.size()));
+        const QList<SnapshotItem *> snapshots = data->snapshots();
+        beginInsertRows(QModelIndex(), 0, int(snapshots.size()) - 1);
         m_fileData = data;
-        m_startTime = startTime(data);
         endInsertRows();
     }
 }
@@ -322,6 +396,9 @@ void DetailedCostModel::clearRanking()
     m_fileData = nullptr;
     m_labels.clear();
     m_rows.clear();
+    m_snapshots.clear();
+    m_detailedUpTo.clear();
+    m_rankOf.clear();
     m_nodes.clear();
     m_labelPeaks.clear();
     m_rankedCount = 0;
@@ -331,6 +408,11 @@ void DetailedCostModel::clearRanking()
 void DetailedCostModel::rank(const FileData *data)
 {
     invalidateCells();
+    // A file without detailed snapshots leaves its rows behind unshown.
+    m_rows.clear();
+    m_snapshots.clear();
+    m_detailedUpTo.clear();
+    m_nodes.clear();
     struct Entry
     {
         QByteArray label;
@@ -343,8 +425,10 @@ void DetailedCostModel::rank(const FileData *data)
     quint64 sequence = 0;
     const QList<SnapshotItem *> snapshots = data->snapshots();
     for (const SnapshotItem *snapshot : snapshots) {
+        m_snapshots.append(snapshot);
         const TreeLeafItem *root = snapshot->heapTree();
         if (!root) {
+            m_detailedUpTo.append(int(m_rows.size()) - 1);
             continue;
         }
         NodeList nodes;
@@ -370,6 +454,7 @@ void DetailedCostModel::rank(const FileData *data)
             }
             nodes.append(node);
         }
+        m_detailedUpTo.append(int(m_rows.size()));
         m_rows.append(snapshot);
         m_nodes.insert(snapshot, nodes);
     }
@@ -380,6 +465,7 @@ void DetailedCostModel::rank(const FileData *data)
     });
     m_labels.reserve(entries.size());
     for (const Entry &entry : std::as_const(entries)) {
+        m_rankOf.insert(entry.label, int(m_labels.size()));
         m_labels.append(entry.label);
         m_labelPeaks.insert(entry.label, entry.peak);
     }
@@ -449,9 +535,9 @@ QMap<QModelIndex, const TreeLeafItem *> DetailedCostModel::peakMarkers() const
         if (dataset == -1 || dataset >= m_maxDatasets) {
             continue;
         }
-        const qsizetype row = m_rows.indexOf(it.value().second);
+        const qsizetype row = m_snapshots.indexOf(it.value().second);
         if (row != -1) {
-            markers.insert(index(int(row) + 1, int(2 * dataset)), it.value().first);
+            markers.insert(index(int(row), int(2 * dataset)), it.value().first);
         }
     }
     return markers;
@@ -466,10 +552,11 @@ QModelIndex DetailedCostModel::nodeIndex(const TreeLeafItem *node) const
     if (dataset == -1 || dataset >= m_maxDatasets) {
         return QModelIndex();
     }
-    for (qsizetype row = 0; row < m_rows.size(); ++row) {
-        if (m_nodes.value(m_rows.at(row)).contains(node)) {
+    for (const SnapshotItem *snapshot : m_rows) {
+        if (m_nodes.value(snapshot).contains(node)) {
             // The row before the one showing the snapshot: the chart's click convention.
-            return index(int(row), int(2 * dataset));
+            const qsizetype row = m_snapshots.indexOf(snapshot);
+            return row > 0 ? index(int(row) - 1, int(2 * dataset)) : QModelIndex();
         }
     }
     return QModelIndex();
@@ -483,19 +570,23 @@ QModelIndex DetailedCostModel::modelItemIndex(const ModelItem &item) const
     if (!item.second || !m_fileData) {
         return QModelIndex();
     }
-    const qsizetype row = m_rows.indexOf(item.second);
-    return row == -1 ? QModelIndex() : index(int(row) + 1, 0);
+    if (!m_rows.contains(item.second)) {
+        return QModelIndex();
+    }
+    return index(int(m_snapshots.indexOf(item.second)), 0);
 }
 
 ModelItem DetailedCostModel::modelItemAt(const QModelIndex &index) const
 {
-    if (!isOwnCell(index) || index.row() == 0) {
+    if (!isOwnCell(index)) {
         return ModelItem(nullptr, nullptr);
     }
+    // The node the row holds; where it holds nothing, the one that the area
+    // falling towards the row still shows.
     const int dataset = index.column() / 2;
-    const TreeLeafItem *node = cellNode(index.row() - 1, dataset);
-    if (!node && index.row() >= 2) {
-        node = cellNode(index.row() - 2, dataset);
+    const TreeLeafItem *node = heldNode(index.row(), dataset);
+    if (!node) {
+        node = heldNode(index.row() - 1, dataset);
     }
     return ModelItem(node, nullptr);
 }

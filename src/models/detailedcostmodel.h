@@ -21,8 +21,12 @@ class FileData;
 /**
  * The most expensive functions of a file over time, for a stacked KChart
  * plotter: dataset d is the d-th ranked label, drawn as the column pair
- * (time, cost). Row 0 is a zero starting point, rows 1..n the detailed
- * snapshots in file order.
+ * (time, cost). Row r is snapshot r of the file, detailed or not.
+ *
+ * Only detailed snapshots tell what a function holds: every other row holds
+ * the value of the last detailed snapshot before it (nothing before the first
+ * one), cut from the top of the stack so that the shown functions never add
+ * up to more than the snapshot's total.
  */
 class DetailedCostModel : public QAbstractTableModel
 {
@@ -73,6 +77,10 @@ private:
     int shownDatasets() const;
     /// The node of the shown @p dataset in row @p row of m_rows; null where the function held nothing.
     const TreeLeafItem *cellNode(qsizetype row, int dataset) const;
+    /// The node whose cost row @p row (a snapshot) holds for @p dataset: that of the last detailed snapshot up to it.
+    const TreeLeafItem *heldNode(int row, int dataset) const;
+    /// The cost drawn for @p dataset in row @p row, held and cut to the snapshot's total.
+    quint64 drawnCost(int row, int dataset) const;
     void fillCells() const;
     QByteArray headerLabel(int dataset) const;
     void rank(const FileData *data);
@@ -85,17 +93,20 @@ private:
 
     const FileData *m_fileData = nullptr;
     QList<QByteArray> m_labels;
-    QList<const SnapshotItem *> m_rows;
+    QList<const SnapshotItem *> m_rows; // the detailed snapshots
+    QList<const SnapshotItem *> m_snapshots; // every snapshot: the model's rows
+    QList<int> m_detailedUpTo; // per model row, the position in m_rows of the last detailed snapshot up to it, or -1
+    QHash<QByteArray, int> m_rankOf; // each label's place in the ranking of the whole file
     QHash<const SnapshotItem *, NodeList> m_nodes;
     QHash<QByteArray, ModelItem> m_labelPeaks;
     QModelIndex m_highlight;
     int m_maxDatasets = 10;
     qsizetype m_rankedCount = 0;
     int m_emphasized = -1;
-    double m_startTime = 0.0;
     // cellNode()'s table, row after row of shownDatasets() nodes; a chart asks
     // for every cell several times per paint.
     mutable QList<const TreeLeafItem *> m_cells;
+    mutable QList<quint64> m_drawn; // per model row, shownDatasets() costs as drawn
     mutable int m_cellDatasets = -1;
 };
 

@@ -15,7 +15,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QBrush>
+#include <QDir>
 #include <QPen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -44,11 +46,15 @@ private Q_SLOTS:
     void alikeHeadersToldApart_data();
     void alikeHeadersToldApart();
     void alikeHeadersOfRealProfile();
+    void shortenedHeadersDistinct_data();
+    void shortenedHeadersDistinct();
     void datasetLimit();
     void hidingResetsModel();
     void rankingTiesAndLargeCosts();
     void switchingSource();
     void settingsChangeAnnouncesEveryCell();
+    void stackHeldWithinTotal_data();
+    void stackHeldWithinTotal();
 
 private:
     std::unique_ptr<FileData> m_sites;
@@ -89,7 +95,8 @@ void DetailedCostModelTest::rankingOfRealProfile()
     DetailedCostModel model;
     QAbstractItemModelTester tester(&model);
     model.setFileData(data.get());
-    QCOMPARE(model.rowCount(), 10);
+    // One row per snapshot, 70 in all.
+    QCOMPARE(model.rowCount(), 70);
     QCOMPARE(model.columnCount(), 20);
 
     const QMap<QModelIndex, const TreeLeafItem *> markers = model.peakMarkers();
@@ -108,9 +115,9 @@ void DetailedCostModelTest::rankingOfRealProfile()
         QCOMPARE(model.data(model.index(marker->row(), 2 * dataset + 1)).toULongLong(), peak->cost());
     }
     // Detailed snapshots are 8, 11, 22, 30, 47, 54, 57, 67, 68: alloc_site_29 first
-    // reaches 28,800 B in snapshot 54 (row 6), alloc_site_20 its 20,160 B in 67 (row 8).
-    QCOMPARE(markers.value(model.index(6, 0))->cost(), quint64(28800));
-    QCOMPARE(markers.value(model.index(8, 18))->cost(), quint64(20160));
+    // reaches 28,800 B in snapshot 54 (row 54), alloc_site_20 its 20,160 B in 67.
+    QCOMPARE(markers.value(model.index(54, 0))->cost(), quint64(28800));
+    QCOMPARE(markers.value(model.index(67, 18))->cost(), quint64(20160));
 }
 
 void DetailedCostModelTest::representativeNodes()
@@ -161,18 +168,32 @@ void DetailedCostModelTest::cellsFollowDetailedSnapshots()
 
 void DetailedCostModelTest::startTimeBeforeMemoryRises()
 {
-    // many.massif: snapshot 1 (136,031 i) holds 192 B, below 0.1 % of the 439,200 B
-    // peak; snapshot 2 holds 30,720 B. The datasets rise from snapshot 1's time.
+    // many.massif: memory rises from snapshot 2 on, but the first detailed
+    // snapshot is 8: nothing is known of any function before it, and nothing
+    // is drawn. Every row stands at its snapshot's time.
     const auto many = loadFixture(QStringLiteral("many.massif"));
     QVERIFY(many);
     DetailedCostModel model;
     model.setFileData(many.get());
-    for (int column = 0; column < model.columnCount(); column += 2) {
-        QCOMPARE(model.data(model.index(0, column)).toDouble(), 136031.0);
+    const QList<SnapshotItem *> snapshots = many->snapshots();
+    quint64 atFirstDetailed = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QCOMPARE(model.data(model.index(row, 2)).toDouble(), snapshots.at(row)->time());
+        for (int column = 1; column < model.columnCount(); column += 2) {
+            const quint64 cost = model.data(model.index(row, column)).toULongLong();
+            if (row < 8) {
+                QCOMPARE(cost, quint64(0));
+            } else if (row == 8) {
+                atFirstDetailed += cost;
+            }
+        }
     }
-    // sites.massif: snapshot 1 already holds 2,500 B of 26,000: t0 is snapshot 0's time.
+    QVERIFY(snapshots.at(5)->cost() > 0);
+    QVERIFY(atFirstDetailed > 0);
+    // sites.massif: snapshot 0 has no tree; its row is at time 0 and holds nothing.
     model.setFileData(m_sites.get());
     QCOMPARE(model.data(model.index(0, 0)).toDouble(), 0.0);
+    QCOMPARE(model.data(model.index(0, 1)).toULongLong(), quint64(0));
 }
 
 void DetailedCostModelTest::peaksAndLookups()
@@ -211,7 +232,7 @@ void DetailedCostModelTest::peaksAndLookups()
     const TreeLeafItem *pooledTwenty = childWith(childWith(snapshotNumber(m_sites.get(), 20)->heapTree(), rawBlock), pooledBlock);
     QCOMPARE(model.modelItemAt(model.index(21, 4)), ModelItem(pooledTwenty, nullptr));
     QCOMPARE(model.modelItemAt(model.index(22, 4)), ModelItem(nullptr, nullptr));
-    // Row 1 has no row before it, and row 0 is the synthetic start.
+    // Snapshot 0, the row before row 1, has no tree.
     QCOMPARE(model.modelItemAt(model.index(1, 6)), ModelItem(nullptr, nullptr));
     QCOMPARE(model.modelItemAt(model.index(1, 2)), ModelItem(node(1, eitherSmall), nullptr));
     QCOMPARE(model.modelItemAt(model.index(0, 2)), ModelItem(nullptr, nullptr));
@@ -224,7 +245,9 @@ void DetailedCostModelTest::tooltipsDescribeNextRow()
     const SnapshotItem *sixteen = snapshotNumber(m_sites.get(), 16);
     const SnapshotItem *last = snapshotNumber(m_sites.get(), 28);
 
-    QVERIFY(!model.data(model.index(0, 1), Qt::ToolTipRole).isValid());
+    // Row 0 describes snapshot 1, whose tree has the large call.
+    const SnapshotItem *one = snapshotNumber(m_sites.get(), 1);
+    QCOMPARE(model.data(model.index(0, 1), Qt::ToolTipRole).toString(), nodeTooltip(childWith(one->heapTree(), eitherLarge), one, eitherLarge));
     QCOMPARE(model.data(model.index(15, 1), Qt::ToolTipRole).toString(), nodeTooltip(childWith(sixteen->heapTree(), eitherLarge), sixteen, eitherLarge));
     // Snapshot 16 has no node of the small call: the tooltip shows no cost.
     QCOMPARE(model.data(model.index(15, 3), Qt::ToolTipRole).toString(), nodeTooltip(nullptr, sixteen, eitherSmall));
@@ -237,16 +260,17 @@ void DetailedCostModelTest::colorsAndLineAttributes()
     DetailedCostModel model;
     model.setFileData(m_sites.get());
 
-    // 8 columns: column c gets hue (c + 1) / 8 * 255, truncated.
+    // A function's hue follows its rank in the whole file, 20 for the first and
+    // a golden angle (137.5 degrees) on for each next: 157, 295, 72.
     const auto hue = [&model](int column, int role) {
         const QVariant value = model.headerData(column, Qt::Horizontal, role);
         return role == KChart::DatasetPenRole ? value.value<QPen>().color().hsvHue() : value.value<QBrush>().color().hsvHue();
     };
-    QCOMPARE(hue(0, KChart::DatasetBrushRole), 31);
-    QCOMPARE(hue(6, KChart::DatasetPenRole), 223);
-    QCOMPARE(model.data(model.index(3, 1), KChart::DatasetBrushRole).value<QBrush>().color().hsvHue(), 63);
+    QCOMPARE(hue(0, KChart::DatasetBrushRole), 20);
+    QCOMPARE(hue(6, KChart::DatasetPenRole), 72);
+    QCOMPARE(model.data(model.index(3, 1), KChart::DatasetBrushRole).value<QBrush>().color().hsvHue(), 20);
     QCOMPARE(model.data(model.index(3, 1), KChart::DatasetBrushRole).value<QBrush>().style(), Qt::SolidPattern);
-    QCOMPARE(model.data(model.index(3, 7), KChart::DatasetPenRole).value<QPen>().color().hsvHue(), 255);
+    QCOMPARE(model.data(model.index(3, 7), KChart::DatasetPenRole).value<QPen>().color().hsvHue(), 72);
 
     const auto transparency = [&model](int row, int column) {
         const QVariant value = model.data(model.index(row, column), KChart::LineAttributesRole);
@@ -260,13 +284,49 @@ void DetailedCostModelTest::colorsAndLineAttributes()
     QCOMPARE(transparency(9, 3), 152u);
     QCOMPARE(transparency(5, 2), 127u);
 
-    // 20 columns: datasets 0 and 9 get hues 12 and 242, the y column of dataset 0 hue 25.
+    // Whatever else is shown, a function keeps its colour: with fewer or more
+    // datasets stacked, and with the functions before it hidden.
     const auto many = loadFixture(QStringLiteral("many.massif"));
     QVERIFY(many);
     model.setFileData(many.get());
-    QCOMPARE(hue(0, KChart::DatasetBrushRole), 12);
-    QCOMPARE(hue(18, KChart::DatasetBrushRole), 242);
-    QCOMPARE(model.data(model.index(1, 1), KChart::DatasetPenRole).value<QPen>().color().hsvHue(), 25);
+    QCOMPARE(hue(0, KChart::DatasetBrushRole), 20);
+    QCOMPARE(hue(18, KChart::DatasetBrushRole), 177);
+    QCOMPARE(model.data(model.index(1, 1), KChart::DatasetPenRole).value<QPen>().color().hsvHue(), 20);
+    QHash<QByteArray, QColor> colours;
+    for (int column = 0; column < model.columnCount(); column += 2) {
+        colours.insert(model.headerData(column, Qt::Horizontal).toByteArray(),
+                       model.headerData(column, Qt::Horizontal, KChart::DatasetBrushRole).value<QBrush>().color());
+    }
+    QSet<QRgb> distinct;
+    for (const QColor &colour : std::as_const(colours)) {
+        distinct.insert(colour.rgb());
+    }
+    QCOMPARE(distinct.size(), 10);
+    const auto keepsColours = [&model, &colours](const char *step) {
+        for (int column = 0; column < model.columnCount(); column += 2) {
+            const QByteArray name = model.headerData(column, Qt::Horizontal).toByteArray();
+            if (colours.contains(name)) {
+                QVERIFY2(model.headerData(column, Qt::Horizontal, KChart::DatasetBrushRole).value<QBrush>().color() == colours.value(name),
+                         qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromUtf8(name))));
+            }
+        }
+    };
+    model.setDatasetLimit(4);
+    keepsColours("four stacked");
+    model.setDatasetLimit(10);
+    const auto peakOf = [&model](int column) -> const TreeLeafItem * {
+        const QMap<QModelIndex, const TreeLeafItem *> markers = model.peakMarkers();
+        for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
+            if (it.key().column() == column) {
+                return it.value();
+            }
+        }
+        return nullptr;
+    };
+    model.hideFunction(peakOf(0));
+    model.hideFunction(peakOf(4));
+    QCOMPARE(model.columnCount(), 20);
+    keepsColours("two hidden");
 }
 
 void DetailedCostModelTest::headerTexts()
@@ -292,9 +352,9 @@ void DetailedCostModelTest::headerTexts()
 
     KSharedConfig::openConfig()->group(QStringLiteral("Settings")).writeEntry("shortenTemplates", true);
     QCOMPARE(model.headerData(2, Qt::Horizontal).toByteArray(), QByteArray("std::vector<>::vector(unsigned long, ..."));
-    // Shortened, the allocate() of int reads like that of other element types, in
-    // the same header file: the address tells them apart.
-    QCOMPARE(model.headerData(4, Qt::Horizontal).toByteArray(), QByteArray("0x1117A7: std::__new_allocator<>::all..."));
+    // Shortened, the allocate() of int would read like that of other element
+    // types, in the same header file: it keeps its template argument.
+    QCOMPARE(model.headerData(4, Qt::Horizontal).toByteArray(), QByteArray("std::__new_allocator<int>::allocate(u..."));
     KSharedConfig::openConfig()->group(QStringLiteral("Settings")).writeEntry("shortenTemplates", false);
 
     // pages.massif ranks "0x0: ???" third; simple.massif's labels lose their location.
@@ -394,6 +454,42 @@ void DetailedCostModelTest::alikeHeadersOfRealProfile()
     model.setFileData(nullptr);
 }
 
+void DetailedCostModelTest::shortenedHeadersDistinct_data()
+{
+    QTest::addColumn<bool>("shorten");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("shortened, ten") << true << 10;
+    QTest::newRow("shortened, all") << true << 50;
+    QTest::newRow("whole, all") << false << 50;
+}
+
+// templates.massif: allocate() of four element types in one header file. With
+// templates shortened, the legend still tells every entry apart.
+void DetailedCostModelTest::shortenedHeadersDistinct()
+{
+    QFETCH(bool, shorten);
+    QFETCH(int, limit);
+    KSharedConfig::openConfig()->group(QStringLiteral("Settings")).writeEntry("shortenTemplates", shorten);
+    const auto templates = loadFixture(QStringLiteral("templates.massif"));
+    QVERIFY(templates);
+    DetailedCostModel model;
+    model.setFileData(templates.get());
+    model.setDatasetLimit(limit);
+    QStringList headers;
+    for (int column = 0; column < model.columnCount(); column += 2) {
+        headers << model.headerData(column, Qt::Horizontal).toString();
+    }
+    KSharedConfig::openConfig()->group(QStringLiteral("Settings")).writeEntry("shortenTemplates", false);
+    QCOMPARE(QSet<QString>(headers.cbegin(), headers.cend()).size(), headers.size());
+    QCOMPARE(headers.filter(QStringLiteral("__new_allocator<")).size(), 4);
+    for (const QString &header : std::as_const(headers)) {
+        if (shorten && header.contains(QLatin1String("__new_allocator<"))) {
+            // The element type is there, but not the arguments nested in it.
+            QVERIFY2(!header.contains(QLatin1String("__new_allocator<>")) && !header.contains(QLatin1String("char_traits<char>")), qPrintable(header));
+        }
+    }
+}
+
 void DetailedCostModelTest::datasetLimit()
 {
     const auto many = loadFixture(QStringLiteral("many.massif"));
@@ -483,8 +579,8 @@ void DetailedCostModelTest::rankingTiesAndLargeCosts()
     // Hand-built: X and Y both reach 500, X first; X's second 500 keeps its first peak.
     // Big is compared as 64 bits (3,000,000,000 does not fit 32 bits).
     FileData data;
-    const SnapshotItem *first = addSnapshot(&data, 0, 1.0, 1500, {{"0x1: y (t.c:2)", 400}, {"0x2: x (t.c:1)", 500}, {"0x3: w (t.c:3)", 1000000000}});
-    addSnapshot(&data, 1, 2.0, 1000, {{"0x1: y (t.c:2)", 500}, {"0x2: x (t.c:1)", 500}, {"0x4: big (t.c:4)", 3000000000ULL}});
+    const SnapshotItem *first = addSnapshot(&data, 0, 1.0, 1000000900, {{"0x1: y (t.c:2)", 400}, {"0x2: x (t.c:1)", 500}, {"0x3: w (t.c:3)", 1000000000}});
+    addSnapshot(&data, 1, 2.0, 3000001000ULL, {{"0x1: y (t.c:2)", 500}, {"0x2: x (t.c:1)", 500}, {"0x4: big (t.c:4)", 3000000000ULL}});
     data.setPeak(const_cast<SnapshotItem *>(first));
 
     DetailedCostModel model;
@@ -494,11 +590,11 @@ void DetailedCostModelTest::rankingTiesAndLargeCosts()
     QCOMPARE(model.headerData(2, Qt::Horizontal).toByteArray(), QByteArray("w"));
     QCOMPARE(model.headerData(4, Qt::Horizontal).toByteArray(), QByteArray("x"));
     QCOMPARE(model.headerData(6, Qt::Horizontal).toByteArray(), QByteArray("y"));
-    QCOMPARE(model.data(model.index(2, 1)).toULongLong(), 3000000000ULL);
-    // x peaks in the first snapshot (row 1), y in the second.
+    QCOMPARE(model.data(model.index(1, 1)).toULongLong(), 3000000000ULL);
+    // x peaks in the first snapshot (row 0), y in the second.
     const QMap<QModelIndex, const TreeLeafItem *> markers = model.peakMarkers();
-    QCOMPARE(markers.value(model.index(1, 4))->label(), QByteArray("0x2: x (t.c:1)"));
-    QCOMPARE(markers.value(model.index(2, 6))->label(), QByteArray("0x1: y (t.c:2)"));
+    QCOMPARE(markers.value(model.index(0, 4))->label(), QByteArray("0x2: x (t.c:1)"));
+    QCOMPARE(markers.value(model.index(1, 6))->label(), QByteArray("0x1: y (t.c:2)"));
     model.setFileData(nullptr);
 }
 
@@ -517,24 +613,24 @@ void DetailedCostModelTest::switchingSource()
     model.setDatasetLimit(2);
     model.setHighlight(model.index(3, 1));
 
-    // simple.massif: detailed snapshots 4, 11, 21, 31, 41, 49; make_block, grow_string, make_table.
+    // simple.massif: 54 snapshots, detailed 4, 11, 21, 31, 41, 49; make_block, grow_string, make_table.
     model.setFileData(simple.get());
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.at(0).at(1).toInt(), 0);
     QCOMPARE(removed.at(0).at(2).toInt(), 28);
     QCOMPARE(inserted.count(), 2);
-    QCOMPARE(inserted.at(1).at(2).toInt(), 6);
-    QCOMPARE(model.rowCount(), 7);
+    QCOMPARE(inserted.at(1).at(2).toInt(), 53);
+    QCOMPARE(model.rowCount(), 54);
     QCOMPARE(model.datasetLimit(), 2);
     QCOMPARE(model.columnCount(), 4);
     QCOMPARE(model.headerData(0, Qt::Horizontal).toByteArray(), QByteArray("make_block"));
     QCOMPARE(model.headerData(2, Qt::Horizontal).toByteArray(), QByteArray("grow_string"));
-    QCOMPARE(model.data(model.index(5, 1)).toULongLong(), quint64(118000));
+    QCOMPARE(model.data(model.index(41, 1)).toULongLong(), quint64(118000));
     QCOMPARE(model.data(model.index(3, 1), KChart::LineAttributesRole).value<KChart::LineAttributes>().transparency(), 255u);
 
     model.setFileData(nullptr);
     QCOMPARE(removed.count(), 2);
-    QCOMPARE(removed.at(1).at(2).toInt(), 6);
+    QCOMPARE(removed.at(1).at(2).toInt(), 53);
     QCOMPARE(model.rowCount(), 0);
 }
 
@@ -559,6 +655,80 @@ void DetailedCostModelTest::settingsChangeAnnouncesEveryCell()
     QCOMPARE(headers.at(0).at(1).toInt(), 0);
     QCOMPARE(headers.at(0).at(2).toInt(), 5);
     model.setFileData(nullptr);
+}
+
+void DetailedCostModelTest::stackHeldWithinTotal_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("limit");
+    const QStringList fixtures = QDir(QStringLiteral(QUILLMAP_FIXTURES_DIR)).entryList({QStringLiteral("*.massif")}, QDir::Files, QDir::Name);
+    for (const QString &fixture : fixtures) {
+        QTest::newRow(qPrintable(fixture)) << fixture << 10;
+    }
+    QTest::newRow("example, every function") << QStringLiteral("../../examples/massif.out.example") << 50;
+    QTest::newRow("example, two functions") << QStringLiteral("../../examples/massif.out.example") << 2;
+}
+
+// At every snapshot, the functions as the plotter draws them (straight from
+// row to row) hold what the last detailed snapshot said, and add up to no more
+// than the total; only where they would exceed it are they cut, to meet it.
+void DetailedCostModelTest::stackHeldWithinTotal()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, limit);
+    const auto data = loadFixture(fixture);
+    QVERIFY(data);
+    DetailedCostModel model;
+    model.setFileData(data.get());
+    model.setDatasetLimit(limit);
+    if (model.rowCount() == 0) {
+        QSKIP("no detailed snapshot");
+    }
+    const int rows = model.rowCount();
+    const auto drawnAt = [&model, rows](int column, double time) {
+        double value = 0.0;
+        for (int row = 0; row < rows; ++row) {
+            const double t = model.index(row, column - 1).data().toDouble();
+            if (t == time) {
+                value = model.index(row, column).data().toDouble();
+            } else if (t > time && row > 0) {
+                const double before = model.index(row - 1, column - 1).data().toDouble();
+                if (before < time) {
+                    const double from = model.index(row - 1, column).data().toDouble();
+                    value = from + (time - before) / (t - before) * (model.index(row, column).data().toDouble() - from);
+                }
+                break;
+            }
+        }
+        return value;
+    };
+
+    const SnapshotItem *lastDetailed = nullptr;
+    int checked = 0;
+    for (const SnapshotItem *snapshot : data->snapshots()) {
+        if (snapshot->heapTree()) {
+            lastDetailed = snapshot;
+        }
+        const double total = double(snapshot->cost());
+        double stack = 0.0;
+        bool cut = false;
+        for (int column = 1; column < model.columnCount(); column += 2) {
+            const double drawn = drawnAt(column, snapshot->time());
+            // What the last detailed snapshot says of the function: never cut there.
+            const double said = lastDetailed ? drawnAt(column, lastDetailed->time()) : 0.0;
+            QVERIFY2(drawn <= said + 0.5,
+                     qPrintable(QStringLiteral("snapshot %1, dataset %2: %3 drawn, %4 said").arg(snapshot->number()).arg(column / 2).arg(drawn).arg(said)));
+            cut = cut || drawn < said - 0.5;
+            stack += drawn;
+            ++checked;
+        }
+        QVERIFY2(stack <= total + 0.5, qPrintable(QStringLiteral("snapshot %1: stack %2 over total %3").arg(snapshot->number()).arg(stack).arg(total)));
+        if (cut) {
+            QVERIFY2(std::abs(stack - total) <= 0.5,
+                     qPrintable(QStringLiteral("snapshot %1: cut to %2, total %3").arg(snapshot->number()).arg(stack).arg(total)));
+        }
+    }
+    QVERIFY(checked > 0);
 }
 
 QTEST_MAIN(DetailedCostModelTest)
