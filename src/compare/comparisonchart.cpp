@@ -5,13 +5,15 @@
 
 #include "comparisonchart.h"
 
+#include "axisticks.h"
 #include "filedata.h"
-#include "formatting.h"
 #include "snapshotitem.h"
+#include "totalcostmodel.h"
 
 #include <KChartCartesianAxis>
 #include <KChartCartesianCoordinatePlane>
 #include <KChartChart>
+#include <KChartGridAttributes>
 #include <KChartLegend>
 #include <KChartPlotter>
 #include <KLocalizedString>
@@ -20,10 +22,13 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 using namespace Massif;
 
 namespace {
 
+// The size axis of the memory chart: round ticks, all in the unit of the highest.
 class CostAxis : public KChart::CartesianAxis
 {
 public:
@@ -31,11 +36,32 @@ public:
     {
     }
 
+    void setScale(const SizeScale &scale)
+    {
+        m_scale = scale;
+    }
+
     const QString customizedLabel(const QString &label) const override
     {
-        bool ok = false;
-        const double value = QLocale::system().toDouble(label, &ok);
-        return ok && value >= 0 ? formatCost(quint64(value)) : label;
+        double value = 0.0;
+        return tickValue(label, &value) && value >= 0 ? m_scale.label(value) : label;
+    }
+
+private:
+    SizeScale m_scale;
+};
+
+class TimeAxis : public KChart::CartesianAxis
+{
+public:
+    explicit TimeAxis(KChart::AbstractCartesianDiagram *diagram) : KChart::CartesianAxis(diagram)
+    {
+    }
+
+    const QString customizedLabel(const QString &label) const override
+    {
+        double value = 0.0;
+        return tickValue(label, &value) ? timeTickLabel(value) : label;
     }
 };
 
@@ -58,13 +84,12 @@ ComparisonChart::ComparisonChart(QWidget *parent)
     m_plotter = new KChart::Plotter(m_chart);
     m_plotter->setAntiAliasing(true);
     m_plotter->setModel(m_model);
-    m_timeAxis = new KChart::CartesianAxis(m_plotter);
+    m_timeAxis = new TimeAxis(m_plotter);
     m_timeAxis->setPosition(KChart::CartesianAxis::Bottom);
     m_plotter->addAxis(m_timeAxis);
-    auto *costAxis = new CostAxis(m_plotter);
-    costAxis->setPosition(KChart::CartesianAxis::Left);
-    costAxis->setTitleText(i18nc("@title:axis", "memory heap size"));
-    m_plotter->addAxis(costAxis);
+    m_costAxis = new CostAxis(m_plotter);
+    m_costAxis->setPosition(KChart::CartesianAxis::Left);
+    m_plotter->addAxis(m_costAxis);
     auto *plane = static_cast<KChart::CartesianCoordinatePlane *>(m_chart->coordinatePlane());
     plane->replaceDiagram(m_plotter);
 
@@ -136,6 +161,29 @@ void ComparisonChart::rebuild()
     m_plotter->setPen(1, currentPen);
     m_plotter->setBrush(0, baselinePen.color());
     m_plotter->setBrush(1, currentPen.color());
+
+    // Ticks at round sizes up to a tick above the highest point.
+    quint64 maximum = 0;
+    for (const QList<SnapshotItem *> &snapshots : sides) {
+        for (const SnapshotItem *snapshot : snapshots) {
+            maximum = qMax(maximum, snapshot->cost());
+        }
+    }
+    const SizeScale scale = SizeScale::forMaximum(maximum);
+    static_cast<CostAxis *>(m_costAxis)->setScale(scale);
+    auto *plane = static_cast<KChart::CartesianCoordinatePlane *>(m_chart->coordinatePlane());
+    KChart::GridAttributes sizeGrid = plane->gridAttributes(Qt::Vertical);
+    sizeGrid.setGridStepWidth(scale.step);
+    sizeGrid.setGridSubStepWidth(scale.step / 2);
+    plane->setGridAttributes(Qt::Vertical, sizeGrid);
+    plane->setVerticalRange(scale.step > 0 ? QPair<qreal, qreal>(0.0, std::ceil(double(maximum) / scale.step) * scale.step) : QPair<qreal, qreal>());
+
+    // Stacks or pages in either run make the axis more than heap.
+    const auto content = [](const FileData *data) {
+        return data ? TotalCostModel::content(data) : TotalCostModel::Content::Heap;
+    };
+    const TotalCostModel::Content measured = content(m_current) != TotalCostModel::Content::Heap ? content(m_current) : content(m_baseline);
+    m_costAxis->setTitleText(TotalCostModel::sizeAxisTitle(measured));
 
     const QString unit = m_current ? m_current->timeUnit() : (m_baseline ? m_baseline->timeUnit() : QString());
     m_timeAxis->setTitleText(normalized ? i18nc("@title:axis", "time in percent of each run") : i18nc("@title:axis", "time in %1", unit));

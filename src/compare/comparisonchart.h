@@ -55,6 +55,7 @@ private:
     KChart::Chart *m_chart = nullptr;
     KChart::Plotter *m_plotter = nullptr;
     KChart::CartesianAxis *m_timeAxis = nullptr;
+    KChart::CartesianAxis *m_costAxis = nullptr;
     QStandardItemModel *m_model = nullptr;
 };
 

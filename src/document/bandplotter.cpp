@@ -136,6 +136,15 @@ BandPlotter::Geometry BandPlotter::computeGeometry(const KChart::CartesianCoordi
     return geometry;
 }
 
+void BandPlotter::relayout()
+{
+    const auto *plane = static_cast<const KChart::CartesianCoordinatePlane *>(coordinatePlane());
+    if (isHidden() || !plane || m_geometry.clip.isEmpty()) {
+        return;
+    }
+    m_geometry = computeGeometry(plane, m_geometry.clip);
+}
+
 void BandPlotter::paint(KChart::PaintContext *context)
 {
     const auto *plane = static_cast<const KChart::CartesianCoordinatePlane *>(context->coordinatePlane());

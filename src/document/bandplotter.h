@@ -65,6 +65,10 @@ public:
 
     QModelIndex indexAt(const QPoint &point) const override;
 
+    /// Places the areas anew for the plane as it is laid out now, as the next paint will:
+    /// hit tests right after a zoom find what is about to be drawn.
+    void relayout();
+
 protected:
     void paint(KChart::PaintContext *context) override;
 

@@ -23,7 +23,6 @@
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr int CursorGap = 16;
@@ -84,32 +83,16 @@ bool ChartHover::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-QString ChartHover::functionLine(const QModelIndex &segment, double time, const Massif::SnapshotItem *snapshot) const
+QString ChartHover::functionLine(const QModelIndex &segment, const Massif::SnapshotItem *snapshot) const
 {
-    // The segment runs straight between two detailed snapshots: its cost is
-    // told at the end nearest in time, unless the function holds nothing there.
+    // Every figure of the panel is the snapshot's: the function's cost as the
+    // chart draws it there and its share of that snapshot's total.
     const int column = segment.column();
-    int row = segment.row();
-    int other = qMin(row + 1, m_detailed->rowCount() - 1);
-    const auto timeAt = [this, column](int r) {
-        return m_detailed->index(r, column).data().toDouble();
-    };
-    const auto costAt = [this, column](int r) {
-        return m_detailed->index(r, column + 1).data().toULongLong();
-    };
-    if (std::abs(timeAt(other) - time) < std::abs(timeAt(row) - time) || costAt(row) == 0) {
-        std::swap(row, other);
-    }
-    const quint64 cost = costAt(row);
-    const Massif::SnapshotItem *owner = snapshotAtTime(timeAt(row));
-    const quint64 total = owner ? owner->cost() : snapshot->cost();
+    const int row = int(m_data->snapshots().indexOf(snapshot));
+    const quint64 cost = m_detailed->index(row, column + 1).data().toULongLong();
     const QString name = functionName(row, column).toHtmlEscaped();
     const QString costText = Massif::formatCost(cost).toHtmlEscaped();
-    if (owner && owner != snapshot) {
-        return i18nc(
-            "@info hover panel: function, cost, share, snapshot", "%1: %2 (%3 of snapshot #%4)", name, costText, shareText(cost, total), owner->number());
-    }
-    return i18nc("@info hover panel: function, cost, share", "%1: %2 (%3)", name, costText, shareText(cost, total));
+    return i18nc("@info hover panel: function, cost, share", "%1: %2 (%3)", name, costText, shareText(cost, snapshot->cost()));
 }
 
 QString ChartHover::functionName(int row, int column) const
@@ -158,17 +141,29 @@ const Massif::SnapshotItem *ChartHover::nearestSnapshot(double time) const
     return time - before->time() <= (*later)->time() - time ? before : *later;
 }
 
-const Massif::SnapshotItem *ChartHover::snapshotAtTime(double time) const
+void ChartHover::setSuspended(bool suspended)
 {
-    const Massif::SnapshotItem *snapshot = nearestSnapshot(time);
-    return snapshot && snapshot->time() == time ? snapshot : nullptr;
+    m_suspended = suspended;
+    if (suspended) {
+        hide();
+    }
+}
+
+void ChartHover::setCovering(const QList<const QWidget *> &widgets)
+{
+    m_covering = widgets;
 }
 
 void ChartHover::showAt(const QPointF &position)
 {
     m_position = position;
     const QRectF area = m_zoom->plotArea();
-    if (!area.contains(position)) {
+    const bool covered = std::any_of(m_covering.cbegin(), m_covering.cend(), [this, &position](const QWidget *widget) {
+        // A chart draws its legend itself, so the widget is shown unless hidden on purpose.
+        const bool shown = !(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide));
+        return shown && QRectF(widget->geometry()).contains(position);
+    });
+    if (m_suspended || covered || !area.contains(position)) {
         hide();
         return;
     }
@@ -188,7 +183,7 @@ void ChartHover::showAt(const QPointF &position)
 
     // The function whose drawn area holds the mouse, as a click takes it.
     if (const QModelIndex hit = m_functions ? m_functions->indexAt(position.toPoint()) : QModelIndex(); hit.isValid()) {
-        lines << functionLine(hit, value.x(), snapshot);
+        lines << functionLine(hit, snapshot);
     }
     const QString text = lines.join(QLatin1String("<br/>"));
     if (text != m_panel->text()) {

@@ -6,6 +6,7 @@
 #ifndef CHARTHOVER_H
 #define CHARTHOVER_H
 
+#include <QList>
 #include <QObject>
 #include <QPointF>
 
@@ -46,15 +47,18 @@ public:
     void hide();
     /// Shows the last values again, as after a change of units or precision.
     void refresh();
+    /// While suspended, as under a context menu, the panel stays hidden.
+    void setSuspended(bool suspended);
+    /// Children of the chart over its plane, like its legend, under which nothing is told.
+    void setCovering(const QList<const QWidget *> &widgets);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     const Massif::SnapshotItem *nearestSnapshot(double time) const;
-    const Massif::SnapshotItem *snapshotAtTime(double time) const;
-    /// The panel's line for the function area @p segment, as the functions' view reports it, with the mouse at @p time.
-    QString functionLine(const QModelIndex &segment, double time, const Massif::SnapshotItem *snapshot) const;
+    /// The panel's line for the function of the area @p segment, as the functions' view reports it, at @p snapshot.
+    QString functionLine(const QModelIndex &segment, const Massif::SnapshotItem *snapshot) const;
     /// The legend's name of the function in @p column (its time column) at @p row, with its location.
     QString functionName(int row, int column) const;
 
@@ -66,6 +70,8 @@ private:
     const QAbstractItemView *m_functions;
     QLabel *m_panel;
     QPointF m_position;
+    QList<const QWidget *> m_covering;
+    bool m_suspended = false;
 };
 
 #endif

@@ -14,6 +14,11 @@
 ChartLegendControl::ChartLegendControl(KChart::Legend *legend, QObject *parent) : QObject(parent), m_legend(legend)
 {
     legend->installEventFilter(this);
+    // The chart draws its legend itself, where the legend's geometry says, and
+    // the mouse meets the chart there, not the legend widget.
+    if (QWidget *chart = legend->parentWidget()) {
+        chart->installEventFilter(this);
+    }
 }
 
 namespace {
@@ -84,7 +89,8 @@ QPoint ChartLegendControl::entryPosition(int dataset) const
 
 bool ChartLegendControl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_legend) {
+    const bool onChart = watched == m_legend->parentWidget();
+    if (watched != m_legend && !onChart) {
         return false;
     }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
@@ -92,7 +98,19 @@ bool ChartLegendControl::eventFilter(QObject *watched, QEvent *event)
         if (mouse->button() != Qt::LeftButton) {
             return false;
         }
-        const int dataset = datasetAt(mouse->position().toPoint());
+        QPoint position = mouse->position().toPoint();
+        if (onChart) {
+            // Only where the chart shows the legend.
+            const QRect drawn = m_legend->geometry();
+            if (m_legend->isHidden() && m_legend->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+                return false;
+            }
+            if (!drawn.contains(position)) {
+                return false;
+            }
+            position -= drawn.topLeft();
+        }
+        const int dataset = datasetAt(position);
         if (dataset < 0) {
             return false;
         }

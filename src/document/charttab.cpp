@@ -5,6 +5,7 @@
 
 #include "charttab.h"
 
+#include "axisticks.h"
 #include "bandplotter.h"
 #include "charthover.h"
 #include "chartlegendcontrol.h"
@@ -69,17 +70,6 @@
 
 namespace {
 
-/// KChart's tick text as a number; false when it is no number.
-bool tickValue(const QString &label, double *value)
-{
-    bool ok = false;
-    *value = label.toDouble(&ok);
-    if (!ok) {
-        *value = QLocale().toDouble(label, &ok);
-    }
-    return ok;
-}
-
 class TimeAxis : public KChart::CartesianAxis
 {
 public:
@@ -90,47 +80,9 @@ public:
     const QString customizedLabel(const QString &label) const override
     {
         double value = 0.0;
-        return tickValue(label, &value) ? QString::number(value, 'g', 6) : label;
+        return tickValue(label, &value) ? timeTickLabel(value) : label;
     }
 };
-
-/// Ticks of the size axis: a round number of the unit the peak label is written in.
-struct SizeScale
-{
-    KFormat::UnitPrefix prefix = KFormat::UnitPrefix::Unity;
-    double step = 0.0; // bytes; 0 leaves the ticks to the chart
-    int decimals = 0;
-};
-
-SizeScale sizeScale(quint64 maximum)
-{
-    SizeScale scale;
-    if (maximum == 0) {
-        return scale;
-    }
-    // The unit formatCost() writes the maximum in: the largest power of 1024 not above it.
-    double unit = 1.0;
-    int power = 0;
-    while (static_cast<double>(maximum) >= unit * 1024.0 && power < 6) {
-        unit *= 1024.0;
-        ++power;
-    }
-    if (power > 0) {
-        scale.prefix = KFormat::UnitPrefix(int(KFormat::UnitPrefix::Kilo) + power - 1);
-    }
-    // Four to eight intervals up to the maximum.
-    static constexpr double multiples[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
-    const double inUnits = static_cast<double>(maximum) / unit;
-    for (const double multiple : multiples) {
-        if ((power == 0 && multiple < 1) || (inUnits / multiple > 8 && multiple < 1000)) {
-            continue;
-        }
-        scale.step = multiple * unit;
-        scale.decimals = multiple < 1 ? 1 : 0;
-        break;
-    }
-    return scale;
-}
 
 class SizeAxis : public KChart::CartesianAxis
 {
@@ -150,8 +102,7 @@ public:
         if (!tickValue(label, &value)) {
             return label;
         }
-        // The binary units of the peak labels, all ticks in one of them.
-        return KFormat(QLocale::system()).formatValue(value, KFormat::Unit::Byte, m_scale.decimals, m_scale.prefix, KFormat::DefaultBinaryDialect);
+        return m_scale.label(value);
     }
 
 private:
@@ -330,10 +281,10 @@ void ChartTab::buildChart()
     auto *sizeAxis = new SizeAxis(totalDiagram);
     sizeAxis->setTextAttributes(axisTextAttributes(sizeAxis->textAttributes(), foreground, 10));
     sizeAxis->setTitleTextAttributes(axisTextAttributes(sizeAxis->titleTextAttributes(), foreground, 12));
-    sizeAxis->setTitleText(i18n("memory heap size"));
+    sizeAxis->setTitleText(Massif::TotalCostModel::sizeAxisTitle(Massif::TotalCostModel::content(data)));
     sizeAxis->setPosition(KChart::CartesianAxis::Right);
     totalDiagram->addAxis(sizeAxis);
-    const SizeScale scale = sizeScale(maximumCost());
+    const SizeScale scale = SizeScale::forMaximum(maximumCost());
     sizeAxis->setScale(scale);
 
     totalCostModel->setFileData(data);
@@ -380,6 +331,17 @@ void ChartTab::buildChart()
     detailedDiagram->setAfterPaint(place);
 
     buildInteraction();
+}
+
+void ChartTab::setDocumentName(const QString &name)
+{
+    documentName = name;
+}
+
+QString ChartTab::printTitle() const
+{
+    const QString name = documentName.isEmpty() ? programName() : documentName;
+    return i18nc("@title printed document, %1 the file name", "%1 – Memory Chart", name);
 }
 
 QString ChartTab::programName() const
@@ -773,6 +735,8 @@ void ChartTab::chartContextMenuRequested(const QPoint &pos)
     }
 
     QMenu menu;
+    // The menu stands where the panel would, and tells more.
+    hover->setSuspended(true);
     if (item.first) {
         hideFunctionAction->setData(QVariant::fromValue(item));
         menu.addAction(hideFunctionAction);
@@ -789,6 +753,7 @@ void ChartTab::chartContextMenuRequested(const QPoint &pos)
         Q_EMIT contextMenuRequested(item, &menu);
     }
     menu.exec(detailedDiagram->mapToGlobal(diagramPos));
+    hover->setSuspended(false);
 }
 
 std::pair<const Massif::SnapshotItem *, const Massif::SnapshotItem *> ChartTab::zoomedDetailedEnds() const
@@ -843,6 +808,9 @@ void ChartTab::slotHideOtherFunctions()
 void ChartTab::showPrintPreviewDialog()
 {
     QPrinter printer(QPrinter::ScreenResolution);
+    // A chart is wider than high; the preview's toolbar turns the page.
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(printTitle());
     auto *preview = new QPrintPreviewDialog(&printer, this);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setWindowTitle(i18nc("@title:window", "Massif Chart Print Preview"));
@@ -981,7 +949,12 @@ void ChartTab::paintChart(QPainter *painter, const QRect &target)
     }
     painter->save();
     painter->translate(target.left(), target.top() + headerHeight);
+    // The chart lays itself out within its widget's size limit, the screen's:
+    // a page or image wider than that is filled all the same.
+    const QSize limit = chart->maximumSize();
+    chart->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     chart->paint(painter, chartArea);
+    chart->setMaximumSize(limit);
     painter->restore();
 }
 
@@ -996,6 +969,7 @@ void ChartTab::buildInteraction()
     // Installed last, the hover sees the mouse before the zoom takes its moves.
     hover = new ChartHover(chart, zoom, overlay, data, detailedCostModel, detailedDiagram, this);
 
+    hover->setCovering({legend});
     legendControl = new ChartLegendControl(legend, this);
     connect(legendControl, &ChartLegendControl::entryClicked, this, &ChartTab::legendEntryClicked);
     connect(legendControl, &ChartLegendControl::entryDoubleClicked, this, &ChartTab::legendEntryDoubleClicked);
@@ -1011,6 +985,9 @@ void ChartTab::timeRangeChanged()
     updateTimeTicks();
     updateSizeScale();
     refreshPeakMarkers();
+    // The panel names what is under the mouse in the range now shown.
+    totalDiagram->relayout();
+    detailedDiagram->relayout();
     hover->refresh();
     chart->update();
 }
@@ -1032,7 +1009,7 @@ void ChartTab::updateTimeTicks()
             }
         }
         for (double tick = std::ceil(from / step) * step; tick <= to; tick += step) {
-            ticks.insert(tick, QString::number(tick, 'g', 6));
+            ticks.insert(tick, timeTickLabel(tick));
         }
     }
     const auto axes = totalDiagram->axes();
@@ -1048,7 +1025,7 @@ void ChartTab::updateSizeScale()
     auto *plane = static_cast<KChart::CartesianCoordinatePlane *>(chart->coordinatePlane());
     const bool fit = zoom->isZoomed() && !keepFullScaleAction->isChecked();
     const quint64 maximum = fit ? visibleMaximumCost() : maximumCost();
-    const SizeScale scale = sizeScale(maximum);
+    const SizeScale scale = SizeScale::forMaximum(maximum);
     const auto axes = totalDiagram->axes();
     for (KChart::CartesianAxis *axis : axes) {
         if (auto *sizeAxis = dynamic_cast<SizeAxis *>(axis)) {
@@ -1059,10 +1036,11 @@ void ChartTab::updateSizeScale()
     sizeGrid.setGridStepWidth(scale.step);
     sizeGrid.setGridSubStepWidth(scale.step / 2);
     plane->setGridAttributes(Qt::Vertical, sizeGrid);
-    // The whole run ends at a tick with room above the peak for its label, which
-    // is drawn above the point and would otherwise be cut at the chart's edge.
+    // The range ends at a tick with room above the highest point for its label,
+    // which is drawn above the point and would otherwise be cut at the chart's
+    // edge. Fitted to a range without a labelled peak up there, it ends at the highest point.
     const double top = scale.step > 0 ? std::ceil(double(maximum) * 1.1 / scale.step) * scale.step : double(maximum);
-    plane->setVerticalRange(maximum == 0 ? QPair<qreal, qreal>() : QPair<qreal, qreal>(0.0, fit ? double(maximum) : top));
+    plane->setVerticalRange(maximum == 0 ? QPair<qreal, qreal>() : QPair<qreal, qreal>(0.0, fit && !peakLabelNearTop(maximum) ? double(maximum) : top));
     static_cast<KChart::AbstractCoordinatePlane *>(plane)->layoutDiagrams();
 }
 
@@ -1081,6 +1059,31 @@ quint64 ChartTab::visibleMaximumCost() const
         }
     }
     return maximum;
+}
+
+bool ChartTab::peakLabelNearTop(quint64 maximum) const
+{
+    // A label above a point this high would reach beyond the top.
+    const double high = 0.85 * double(maximum);
+    const QModelIndex totalPeak = totalCostModel->peakSnapshotIndex();
+    if (totalPeak.isValid() && isInView(totalCostModel, totalPeak) && double(data->peak()->cost()) >= high) {
+        return true;
+    }
+    const QMap<QModelIndex, const Massif::TreeLeafItem *> markers = detailedCostModel->peakMarkers();
+    for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
+        if (!isInView(detailedCostModel, it.key())) {
+            continue;
+        }
+        // The label stands on the top of its function's area in the stack.
+        double height = 0.0;
+        for (int column = 1; column <= it.key().column() + 1; column += 2) {
+            height += detailedCostModel->index(it.key().row(), column).data().toDouble();
+        }
+        if (height >= high) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ChartTab::isInView(const QAbstractItemModel *model, const QModelIndex &index) const

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QSize>
+#include <QString>
 
 #include <utility>
 
@@ -61,6 +62,9 @@ public:
      */
     bool saveImage(const QString &fileName, const QSize &size = QSize());
 
+    /// The name of the document's file, for the title of a printout.
+    void setDocumentName(const QString &name);
+
 public Q_SLOTS:
     void selectModelItem(const Massif::ModelItem &item) override;
 
@@ -93,6 +97,7 @@ private:
     void setupActions();
     void buildChart();
     QString programName() const;
+    QString printTitle() const;
     void refreshHeader();
     void refreshPeakMarkers();
     void clearPeakMarkers();
@@ -106,6 +111,8 @@ private:
     quint64 maximumCost() const;
     quint64 visibleMaximumCost() const;
     bool isInView(const QAbstractItemModel *model, const QModelIndex &index) const;
+    /// Whether a peak label in the time shown stands on a point near @p maximum.
+    bool peakLabelNearTop(quint64 maximum) const;
     void updateSizeScale();
     void updateTimeTicks();
     void buildInteraction();
@@ -137,6 +144,7 @@ private:
     ChartHover *hover = nullptr;
     ChartLegendControl *legendControl = nullptr;
     bool selectionLock = false;
+    QString documentName;
 };
 
 #endif

@@ -255,6 +255,7 @@ void DocumentWidget::parserFinished(const QUrl &file, Massif::FileData *data)
     m_file = file;
 
     auto *chartTab = new ChartTab(m_data, this, this);
+    chartTab->setDocumentName(m_file.fileName());
     connect(chartTab, &ChartTab::compareSnapshotsRequested, this, &DocumentWidget::compareSnapshotsRequested);
     addTab(chartTab, QIcon::fromTheme(QStringLiteral("office-chart-area-stacked")), i18nc("@title:tab", "Memory Chart"));
     if (KParts::ReadOnlyPart *part = createGraphViewerPart(this)) {

@@ -16,6 +16,8 @@
 #include <QBrush>
 #include <QPen>
 
+#include <algorithm>
+
 using namespace Massif;
 
 static QVariant curveColor(int role)
@@ -69,6 +71,13 @@ QVariant TotalCostModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole: {
         // The chart reports a click at row r for the point at row r + 1.
         const SnapshotItem *snapshot = snapshots.at(qMin(index.row() + 1, snapshots.size() - 1));
+        if (m_content == Content::Pages) {
+            return i18n("Snapshot #%1:\nMapped pages of %2\nExtra heap cost of %3\nStack cost of %4",
+                        snapshot->number(),
+                        formatCost(snapshot->memHeap()),
+                        formatCost(snapshot->memHeapExtra()),
+                        formatCost(snapshot->memStacks()));
+        }
         return i18n("Snapshot #%1:\nHeap cost of %2\nExtra heap cost of %3\nStack cost of %4",
                     snapshot->number(),
                     formatCost(snapshot->memHeap()),
@@ -93,7 +102,7 @@ QVariant TotalCostModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (section == 0 && orientation == Qt::Horizontal) {
         if (role == Qt::DisplayRole) {
-            return i18n("Total Memory Heap Consumption");
+            return curveName(m_content);
         }
         if (role == KChart::DatasetBrushRole || role == KChart::DatasetPenRole) {
             return curveColor(role);
@@ -123,9 +132,56 @@ void TotalCostModel::setFileData(const FileData *data)
         beginInsertRows(QModelIndex(), 0, rows - 1);
     }
     m_fileData = data;
+    m_content = content(data);
     if (rows > 0) {
         endInsertRows();
     }
+}
+
+TotalCostModel::Content TotalCostModel::content(const FileData *data)
+{
+    if (!data) {
+        return Content::Heap;
+    }
+    const QString options = data->description();
+    if (options.contains(QLatin1String("--pages-as-heap=yes"))) {
+        return Content::Pages;
+    }
+    if (options.contains(QLatin1String("--stacks=yes"))) {
+        return Content::HeapAndStacks;
+    }
+    // The description may have lost the options; stack bytes tell as well.
+    const QList<SnapshotItem *> snapshots = data->snapshots();
+    const bool stacks = std::any_of(snapshots.cbegin(), snapshots.cend(), [](const SnapshotItem *snapshot) {
+        return snapshot->memStacks() > 0;
+    });
+    return stacks ? Content::HeapAndStacks : Content::Heap;
+}
+
+QString TotalCostModel::curveName(Content content)
+{
+    switch (content) {
+    case Content::HeapAndStacks:
+        return i18nc("@label chart legend", "Total Memory Consumption (Heap and Stacks)");
+    case Content::Pages:
+        return i18nc("@label chart legend", "Total Memory Consumption (Mapped Pages)");
+    case Content::Heap:
+        break;
+    }
+    return i18n("Total Memory Heap Consumption");
+}
+
+QString TotalCostModel::sizeAxisTitle(Content content)
+{
+    switch (content) {
+    case Content::HeapAndStacks:
+        return i18nc("@title:axis", "memory size (heap and stacks)");
+    case Content::Pages:
+        return i18nc("@title:axis", "memory size (mapped pages)");
+    case Content::Heap:
+        break;
+    }
+    return i18n("memory heap size");
 }
 
 QModelIndex TotalCostModel::peakSnapshotIndex() const

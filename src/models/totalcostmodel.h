@@ -40,6 +40,14 @@ public:
     /// The caller repaints the chart.
     void setHighlight(const QModelIndex &index);
 
+    /// What a file's totals count: massif can add stacks to the heap, or count mapped pages instead.
+    enum class Content { Heap, HeapAndStacks, Pages };
+    static Content content(const FileData *data);
+    /// The name of the total curve, for its legend entry.
+    static QString curveName(Content content);
+    /// The title of a size axis measuring the totals.
+    static QString sizeAxisTitle(Content content);
+
     /// Announces every cell and header as changed: their texts follow settings
     /// that just changed, and a chart keeps what it drew until told so.
     void settingsChanged();
@@ -49,6 +57,7 @@ private:
 
     const FileData *m_fileData = nullptr;
     QModelIndex m_highlight;
+    Content m_content = Content::Heap;
 };
 
 } // namespace Massif

@@ -3,6 +3,7 @@
     SPDX-License-Identifier: GPL-2.0-or-later
 */
 
+#include "bandplotter.h"
 #include "charthover.h"
 #include "chartlegendcontrol.h"
 #include "chartoverlay.h"
@@ -36,10 +37,12 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using Massif::Settings;
@@ -122,6 +125,37 @@ struct Shown
         QTest::mouseRelease(chart, button, {}, to);
     }
 
+    /// Where a user points at @p pos of @p widget: the position in the window.
+    QPoint inWindow(const QWidget *widget, QPoint pos) const
+    {
+        return widget->mapTo(tab->window(), pos);
+    }
+
+    QWindow *window() const
+    {
+        return tab->window()->windowHandle();
+    }
+
+    void moveOnWindow(QPoint chartPos) const
+    {
+        QTest::mouseMove(window(), inWindow(chart, chartPos));
+    }
+
+    void dragOnWindow(QPoint from, QPoint to) const
+    {
+        QTest::mousePress(window(), Qt::LeftButton, {}, inWindow(chart, from));
+        QTest::mouseMove(window(), inWindow(chart, (from + to) / 2));
+        QTest::mouseMove(window(), inWindow(chart, to));
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, inWindow(chart, to));
+    }
+
+    void wheelOnWindow(QPoint chartPos, int delta) const
+    {
+        const QPoint at = inWindow(chart, chartPos);
+        QWheelEvent event(at, window()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window(), &event);
+    }
+
     void wheel(QPoint at, int delta, Qt::KeyboardModifiers modifiers = {}) const
     {
         QWheelEvent event(at, chart->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
@@ -138,6 +172,30 @@ struct Shown
     QLabel *panel = nullptr;
     ChartOverlay *overlay = nullptr;
 };
+
+/// Runs @p handler on the next popup or modal dialog, from inside its event loop.
+void handleNextPopup(const std::function<void(QWidget *)> &handler)
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, handler] {
+        QWidget *widget = QApplication::activePopupWidget();
+        if (!widget) {
+            widget = QApplication::activeModalWidget();
+        }
+        if (widget && widget->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            handler(widget);
+        }
+    });
+    timer->start(10);
+}
+
+/// The function line of the hover panel, empty when it names none.
+QString functionLine(const QLabel *panel)
+{
+    return panel->text().section(QLatin1String("<br/>"), 2, 2);
+}
 
 QStringList headers(const Massif::DetailedCostModel *model)
 {
@@ -192,7 +250,12 @@ private Q_SLOTS:
         const double from = data->snapshots().at(fromRow)->time();
         const double to = data->snapshots().at(toRow)->time();
         const double slack = shown.pixelTime();
-        const double y = wholeRun.top() + wholeRun.height() / 3;
+        double y = wholeRun.top() + wholeRun.height() / 3;
+        // A press on the legend is a click on its entry: the drag starts beside it.
+        const QRect legend = shown.chart->legend()->geometry();
+        if (legend.contains(shown.pixel(from, y))) {
+            y = shown.zoom->valueAt(QPointF(legend.left(), legend.bottom() + 20)).y();
+        }
 
         QSignalSpy selected(shown.tab.get(), &DocumentTabInterface::modelItemSelected);
         shown.drag(Qt::LeftButton, shown.pixel(from, y), shown.pixel(to, y));
@@ -439,30 +502,12 @@ private Q_SLOTS:
         const SnapshotLine &expected = lines.at(row);
         const Massif::SnapshotItem *snapshot = data->snapshots().at(row);
 
-        // Low in the chart, inside the bottom function's area as drawn: straight
-        // between the detailed snapshots around the mouse.
+        // Low in the chart, inside the bottom function's area as drawn at the
+        // snapshot: what the last detailed snapshot said, within the total.
         const Massif::DetailedCostModel *model = shown.detailedModel;
-        const auto timeAt = [model](int r) {
-            return model->index(r, 0).data().toDouble();
-        };
-        const auto costAt = [model](int r) {
-            return model->index(r, 1).data().toULongLong();
-        };
-        int after = 1;
-        while (after + 1 < model->rowCount() && timeAt(after) < snapshot->time()) {
-            ++after;
-        }
-        const int before = after - 1;
-        const double along = timeAt(after) > timeAt(before) ? qBound(0.0, (snapshot->time() - timeAt(before)) / (timeAt(after) - timeAt(before)), 1.0) : 1.0;
-        const double height = double(costAt(before)) + along * (double(costAt(after)) - double(costAt(before)));
-        // Its cost is told at the end nearest in time, unless it holds nothing there.
-        int told = std::abs(timeAt(after) - snapshot->time()) < std::abs(timeAt(before) - snapshot->time()) ? after : before;
-        if (costAt(told) == 0) {
-            told = told == after ? before : after;
-        }
-        const quint64 bottomCost = height > 0 ? costAt(told) : 0;
-        const QPoint at = shown.pixel(snapshot->time(), height > 0 ? height / 2 : double(snapshot->cost()) / 2);
-        QTest::mouseMove(shown.chart, at);
+        const quint64 bottomCost = model->index(row, 1).data().toULongLong();
+        const QPoint at = shown.pixel(snapshot->time(), bottomCost > 0 ? double(bottomCost) / 2 : double(snapshot->cost()) / 2);
+        shown.moveOnWindow(at);
 
         QVERIFY(shown.panel->isVisible());
         QVERIFY(shown.overlay->hasLine());
@@ -473,9 +518,12 @@ private Q_SLOTS:
         QVERIFY2(text.contains(Massif::formatCost(expected.total)), qPrintable(text));
         if (bottomCost > 0) {
             QVERIFY2(text.contains(shown.detailedModel->headerData(0, Qt::Horizontal).toString().toHtmlEscaped()), qPrintable(text));
-            QVERIFY2(text.contains(Massif::formatCost(bottomCost)), qPrintable(text));
+            // Every figure is the snapshot's: the function's cost and its share of that total.
+            const QString share = QLocale().toString(100.0 * double(bottomCost) / double(expected.total), 'f', 1);
+            QVERIFY2(text.contains(QStringLiteral("%1 (%2 %)").arg(Massif::formatCost(bottomCost), share)), qPrintable(text));
+            QVERIFY2(!text.contains(QLatin1String("of snapshot")), qPrintable(text));
             // The panel names where the function is, which the legend may leave out.
-            const Massif::TreeLeafItem *node = model->modelItemAt(model->index(told, 0)).first;
+            const Massif::TreeLeafItem *node = model->modelItemAt(model->index(row, 0)).first;
             QVERIFY(node);
             QVERIFY2(text.contains(QString::fromUtf8(Massif::splitLabelPieces(node->label()).location)), qPrintable(text));
         }
@@ -496,10 +544,20 @@ private Q_SLOTS:
         QVERIFY(!shown.overlay->hasLine());
     }
 
+    // Clicks on the legend as a user makes them: on the window, where the entry is drawn.
+    void legendHighlightHideAndShowAll_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("example") << QStringLiteral("../../examples/massif.out.example");
+        QTest::newRow("many functions") << QStringLiteral("many.massif");
+    }
+
     void legendHighlightHideAndShowAll()
     {
-        auto data = parseFixture(QStringLiteral("many.massif"));
+        QFETCH(QString, fixture);
+        auto data = parseFixture(fixture);
         Shown shown(data.get());
+        QSignalSpy selected(shown.tab.get(), &DocumentTabInterface::modelItemSelected);
         auto *control = shown.tab->findChild<ChartLegendControl *>();
         QVERIFY(control);
         KChart::Legend *legend = shown.chart->legend();
@@ -512,15 +570,19 @@ private Q_SLOTS:
         const QPoint entry = control->entryPosition(offset + function);
         QVERIFY(entry.x() >= 0);
         QCOMPARE(control->datasetAt(entry), offset + function);
-        QTest::mouseClick(legend, Qt::LeftButton, {}, entry);
+        const QImage unclicked = shown.tab->grab().toImage();
+        QTest::mouseClick(shown.window(), Qt::LeftButton, {}, shown.inWindow(legend, entry));
         QCOMPARE(shown.detailedModel->emphasizedDataset(), function);
+        // The click stays with the legend: nothing behind it is selected, and the chart shows the emphasis.
+        QCOMPARE(selected.count(), 0);
+        QVERIFY(shown.tab->grab().toImage() != unclicked);
         const auto transparency = [&shown](int column) {
             return shown.detailedModel->index(3, column).data(KChart::LineAttributesRole).value<KChart::LineAttributes>().transparency();
         };
         QVERIFY(transparency(2 * function + 1) > transparency(1));
         QVERIFY(transparency(2 * function + 1) > transparency(2 * function + 3));
         // Far enough apart not to make a double click.
-        QTest::mouseClick(legend, Qt::LeftButton, {}, entry, QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(shown.window(), Qt::LeftButton, {}, shown.inWindow(legend, entry), QApplication::doubleClickInterval() + 50);
         QCOMPARE(shown.detailedModel->emphasizedDataset(), -1);
         QCOMPARE(transparency(2 * function + 1), transparency(1));
 
@@ -529,7 +591,7 @@ private Q_SLOTS:
             shown.chart->grab();
             const QString name = shown.detailedModel->headerData(2 * function, Qt::Horizontal).toString();
             const QPoint point = control->entryPosition(offset + function);
-            QTest::mouseDClick(legend, Qt::LeftButton, {}, point);
+            QTest::mouseDClick(shown.window(), Qt::LeftButton, {}, shown.inWindow(legend, point), QApplication::doubleClickInterval() + 50);
             QVERIFY(!headers(shown.detailedModel).contains(name));
             QVERIFY(showAll->isEnabled());
         }
@@ -537,6 +599,62 @@ private Q_SLOTS:
         QCOMPARE(headers(shown.detailedModel), before);
         QVERIFY(!showAll->isEnabled());
         QCOMPARE(legend->datasetCount(), uint(before.size() + 1));
+        QCOMPARE(selected.count(), 0);
+    }
+
+    // After a drag zoom the panel tells what is under the mouse in the new
+    // range at once; it stays away from the legend and from the context menu,
+    // and a wheel zoom into the peak keeps the peak's marker and label whole.
+    void hoverFollowsZoomAndKeepsClear()
+    {
+        auto data = parseFixture(QStringLiteral("../../examples/massif.out.example"));
+        QVERIFY(data);
+        Shown shown(data.get());
+        const QList<Massif::SnapshotItem *> snapshots = data->snapshots();
+        const int low = qRound(shown.zoom->plotArea().bottom()) - 6;
+        // Right to left: the mouse ends at the left edge of the new range, with areas on both sides.
+        const QPoint from(qRound(shown.zoom->pixelAt(snapshots.at(snapshots.size() * 3 / 4)->time())), low);
+        const QPoint to(qRound(shown.zoom->pixelAt(snapshots.at(snapshots.size() / 2)->time())), low);
+        shown.dragOnWindow(from, to);
+        QVERIFY(shown.zoom->isZoomed());
+        const QString afterZoom = functionLine(shown.panel);
+        shown.chart->grab();
+        shown.moveOnWindow(to + QPoint(1, 0));
+        shown.moveOnWindow(to);
+        QVERIFY(!functionLine(shown.panel).isEmpty());
+        QCOMPARE(afterZoom, functionLine(shown.panel));
+
+        // Over the legend, nothing is told.
+        KChart::Legend *legend = shown.chart->legend();
+        shown.moveOnWindow(legend->geometry().center());
+        QVERIFY(!shown.panel->isVisible());
+
+        // Nor under the chart's context menu.
+        shown.moveOnWindow(to);
+        QVERIFY(shown.panel->isVisible());
+        bool panelUnderMenu = true;
+        handleNextPopup([&shown, &panelUnderMenu](QWidget *menu) {
+            panelUnderMenu = shown.panel->isVisible();
+            menu->close();
+        });
+        QTest::mouseClick(shown.window(), Qt::RightButton, {}, shown.inWindow(shown.chart, to));
+        QVERIFY(!panelUnderMenu);
+
+        // Zoomed in by the wheel on the peak, its marker and label are within the chart.
+        shown.tab->actionCollection()->action(QStringLiteral("view_zoom_reset"))->trigger();
+        shown.chart->grab();
+        const QPoint peak = shown.pixel(data->peak()->time(), double(data->peak()->cost()) / 2);
+        for (int notch = 0; notch < 3; ++notch) {
+            shown.wheelOnWindow(peak, 120);
+        }
+        QVERIFY(shown.zoom->isZoomed());
+        shown.chart->grab();
+        auto *total = static_cast<BandPlotter *>(shown.plane->diagrams().at(0));
+        const QPoint peakPoint = shown.pixel(data->peak()->time(), double(data->peak()->cost()));
+        QVERIFY2(shown.zoom->plotArea().adjusted(0, 4, 0, 0).contains(peakPoint), qPrintable(QStringLiteral("%1,%2").arg(peakPoint.x()).arg(peakPoint.y())));
+        const QList<QRectF> labels = total->labelAreas();
+        QCOMPARE(labels.size(), 1);
+        QVERIFY(QRectF(shown.chart->rect()).contains(labels.constFirst()));
     }
 
     void compareStartWithEnd_data()

@@ -47,6 +47,7 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -285,10 +286,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<int>("datasets");
         QTest::addColumn<QString>("timeUnit");
-        QTest::newRow("simple") << QStringLiteral("simple.massif") << 3 << QStringLiteral("i");
-        QTest::newRow("many functions") << QStringLiteral("many.massif") << 10 << QStringLiteral("i");
-        QTest::newRow("milliseconds") << QStringLiteral("time-ms.massif") << 3 << QStringLiteral("ms");
-        QTest::newRow("stacks") << QStringLiteral("stacks.massif") << -1 << QStringLiteral("i");
+        QTest::addColumn<QString>("sizeTitle");
+        const QString heap = QStringLiteral("memory heap size");
+        QTest::newRow("simple") << QStringLiteral("simple.massif") << 3 << QStringLiteral("i") << heap;
+        QTest::newRow("many functions") << QStringLiteral("many.massif") << 10 << QStringLiteral("i") << heap;
+        QTest::newRow("milliseconds") << QStringLiteral("time-ms.massif") << 3 << QStringLiteral("ms") << heap;
+        QTest::newRow("stacks") << QStringLiteral("stacks.massif") << -1 << QStringLiteral("i") << QStringLiteral("memory size (heap and stacks)");
     }
 
     void datasetsAndLegend()
@@ -296,6 +299,7 @@ private Q_SLOTS:
         QFETCH(QString, fixture);
         QFETCH(int, datasets);
         QFETCH(QString, timeUnit);
+        QFETCH(QString, sizeTitle);
         auto data = parseFixture(fixture);
         QVERIFY(data);
         ShownTab shown(data.get());
@@ -325,7 +329,7 @@ private Q_SLOTS:
         for (const KChart::CartesianAxis *axis : axes) {
             axisTitles << axis->titleText();
         }
-        QCOMPARE(axisTitles, QStringList({QStringLiteral("time in ") + timeUnit, QStringLiteral("memory heap size")}));
+        QCOMPARE(axisTitles, QStringList({QStringLiteral("time in ") + timeUnit, sizeTitle}));
 
         // The peak of the total curve and of every shown function is labelled.
         const QModelIndex totalPeak = parts.totalModel->peakSnapshotIndex();
@@ -372,9 +376,13 @@ private Q_SLOTS:
         QCOMPARE(time->position(), KChart::CartesianAxis::Bottom);
         QCOMPARE(size->position(), KChart::CartesianAxis::Right);
 
+        // Times as the program writes numbers: localized, grouped, never with an exponent.
+        const QLocale locale;
         QCOMPARE(time->customizedLabel(QStringLiteral("250")), QStringLiteral("250"));
-        QCOMPARE(time->customizedLabel(QStringLiteral("1234567")), QStringLiteral("1.23457e+06"));
-        QCOMPARE(time->customizedLabel(QStringLiteral("0.5")), QStringLiteral("0.5"));
+        QCOMPARE(time->customizedLabel(QStringLiteral("1234567")), locale.toString(qlonglong(1234567)));
+        QCOMPARE(time->customizedLabel(QStringLiteral("1e+08")), locale.toString(qlonglong(100000000)));
+        QCOMPARE(time->customizedLabel(QStringLiteral("0.5")), locale.toString(0.5));
+        QCOMPARE(time->customizedLabel(QStringLiteral("0.30000000000000004")), locale.toString(0.3));
         // The peak of 139 KiB: ticks every 20 KiB, written in KiB as the peak label is.
         QCOMPARE(size->customizedLabel(QStringLiteral("20480")), QStringLiteral("20 KiB"));
         QCOMPARE(size->customizedLabel(QStringLiteral("143360")), QStringLiteral("140 KiB"));
@@ -519,6 +527,42 @@ private Q_SLOTS:
             ++framesSeen;
         }
         QVERIFY(framesSeen >= 2);
+    }
+
+    // The total names what it counts: stacks or mapped pages are not heap.
+    void totalNamesWhatItCounts_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("curve");
+        QTest::addColumn<QString>("axis");
+        QTest::newRow("heap") << QStringLiteral("simple.massif") << QStringLiteral("Total Memory Heap Consumption") << QStringLiteral("memory heap size");
+        QTest::newRow("stacks") << QStringLiteral("stacks.massif") << QStringLiteral("Total Memory Consumption (Heap and Stacks)")
+                                << QStringLiteral("memory size (heap and stacks)");
+        QTest::newRow("pages") << QStringLiteral("pages.massif") << QStringLiteral("Total Memory Consumption (Mapped Pages)")
+                               << QStringLiteral("memory size (mapped pages)");
+    }
+
+    void totalNamesWhatItCounts()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, curve);
+        QFETCH(QString, axis);
+        auto data = parseFixture(fixture);
+        QVERIFY(data);
+        ShownTab shown(data.get());
+        const ChartParts &parts = shown.parts;
+        QCOMPARE(parts.totalModel->headerData(0, Qt::Horizontal).toString(), curve);
+        QVERIFY(parts.legendTexts().contains(curve));
+        QCOMPARE(parts.total->axes().at(1)->titleText(), axis);
+        const QString tooltip = parts.totalModel->index(0, 1).data(Qt::ToolTipRole).toString();
+        QCOMPARE(tooltip.contains(QLatin1String("Heap cost")), fixture != QLatin1String("pages.massif"));
+
+        // Without the options in the description, stack bytes still tell.
+        if (fixture == QLatin1String("stacks.massif")) {
+            data->setDescription(QStringLiteral("--depth=10"));
+            ShownTab again(data.get());
+            QCOMPARE(again.parts.totalModel->headerData(0, Qt::Horizontal).toString(), curve);
+        }
     }
 
     void headerNamesProgramAndPeak()
@@ -684,9 +728,9 @@ private Q_SLOTS:
                 detailedSnapshots << snapshot;
             }
         }
-        // Dataset 0 is at the bottom of the stack; its point at model row 3 is
-        // reached by the segment reported as row 2.
-        const int row = 2;
+        // Dataset 0 is at the bottom of the stack; its point at the second
+        // detailed snapshot's row is reached by the segment reported as the row before.
+        const int row = int(snapshots.indexOf(detailedSnapshots[1])) - 1;
         const QModelIndex clicked = parts.detailedModel->index(row, 0);
         const QModelIndex next = parts.detailedModel->index(row + 1, 0);
         const double x = (parts.detailedModel->index(row, 0).data().toDouble() + next.data().toDouble()) / 2;
@@ -711,7 +755,7 @@ private Q_SLOTS:
         while (root->parent()) {
             root = root->parent();
         }
-        QCOMPARE(root, detailedSnapshots[row]->heapTree());
+        QCOMPARE(root, detailedSnapshots[1]->heapTree());
 
         QCOMPARE(transparency(parts.detailedModel, row, 0), quint8(255));
         QCOMPARE(transparency(parts.detailedModel, row + 1, 0), quint8(152));
@@ -996,16 +1040,23 @@ private Q_SLOTS:
     {
         auto data = parseFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
+        shown.tab->setDocumentName(QStringLiteral("massif.out.1234"));
         QString title;
         QSize size;
         bool isPreview = false;
         QImage page;
-        handleNextModal([&title, &size, &isPreview, &page](QWidget *dialog) {
+        QPageLayout::Orientation orientation = QPageLayout::Portrait;
+        QString documentTitle;
+        handleNextModal([&](QWidget *dialog) {
             title = dialog->windowTitle();
             size = dialog->size();
             isPreview = qobject_cast<QPrintPreviewDialog *>(dialog);
+            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(dialog)) {
+                orientation = preview->printer()->pageLayout().orientation();
+                documentTitle = preview->printer()->docName();
+            }
             if (auto *preview = dialog->findChild<QPrintPreviewWidget *>()) {
-                preview->fitToWidth();
+                preview->fitInView();
                 page = pageOf(preview->grab().toImage());
             }
             dialog->close();
@@ -1014,13 +1065,17 @@ private Q_SLOTS:
         QVERIFY(isPreview);
         QCOMPARE(title, QStringLiteral("Massif Chart Print Preview"));
         QCOMPARE(size, QSize(800, 600));
+        // A chart is printed across the page, under the title of its file.
+        QCOMPARE(orientation, QPageLayout::Landscape);
+        QCOMPARE(documentTitle, QStringLiteral("massif.out.1234 – Memory Chart"));
         // The printout, like a saved image, starts with the header over the chart.
         QVERIFY2(page.width() > 200, qPrintable(QString::number(page.width())));
         QVERIFY(hasReddishPixels(page));
         // Centred text at the top of what is printed, with nothing at either side.
         int middle = 0;
         int sides = 0;
-        for (int y = 0; y < page.width() / 25; ++y) {
+        // The header's first line: a 35th of the page's height, across or upright.
+        for (int y = 0; y < page.height() / 35; ++y) {
             for (int x = 0; x < page.width(); ++x) {
                 if (page.pixelColor(x, y).lightness() < 90) {
                     ++(qAbs(x - page.width() / 2) < page.width() / 6 ? middle : sides);
@@ -1229,6 +1284,7 @@ private Q_SLOTS:
         KStandardAction::openRecent(
             &window, [](const QUrl &) {}, window.actionCollection());
         window.actionCollection()->addAction(QStringLiteral("file_reload"))->setText(QStringLiteral("Reload"));
+        window.actionCollection()->addAction(QStringLiteral("print_view"))->setText(QStringLiteral("Print"));
         KStandardAction::close(
             &window, [] {}, window.actionCollection());
         KStandardAction::quit(
@@ -1252,14 +1308,14 @@ private Q_SLOTS:
 
         const QStringList fileMenu = actionNames(menuNamed(window, QStringLiteral("file"))->actions());
         QVERIFY(fileMenu.indexOf(QStringLiteral("file_save_as")) >= 0);
-        QCOMPARE(fileMenu.indexOf(QStringLiteral("file_print")), fileMenu.indexOf(QStringLiteral("file_save_as")) + 1);
+        QCOMPARE(fileMenu.indexOf(QStringLiteral("print_view")), fileMenu.indexOf(QStringLiteral("file_save_as")) + 1);
         // Saving and printing come after opening and before closing and quitting.
         QCOMPARE(fileMenu,
                  QStringList({QStringLiteral("file_open"),
                               QStringLiteral("file_open_recent"),
                               QStringLiteral("file_reload"),
                               QStringLiteral("file_save_as"),
-                              QStringLiteral("file_print"),
+                              QStringLiteral("print_view"),
                               QStringLiteral("file_close"),
                               QStringLiteral("file_quit")}));
         const QStringList viewMenu = actionNames(menuNamed(window, QStringLiteral("view"))->actions());
