@@ -173,6 +173,24 @@ void ChartHover::showAt(const QPointF &position)
         hide();
         return;
     }
+    // The function whose drawn area holds the mouse, as a click takes it.
+    const QModelIndex hit = m_functions ? m_functions->indexAt(position.toPoint()) : QModelIndex();
+    if (hit.isValid()) {
+        // On the slope to a snapshot where the function holds nothing, the
+        // panel tells of the snapshot at the slope's other end, whose cost the
+        // area shows.
+        const QList<Massif::SnapshotItem *> snapshots = m_data->snapshots();
+        const auto costAt = [this, &hit](qsizetype row) {
+            return m_detailed->index(int(row), hit.column() + 1).data().toULongLong();
+        };
+        const qsizetype row = snapshots.indexOf(snapshot);
+        for (const int end : {hit.row(), hit.row() + 1}) {
+            if (costAt(row) == 0 && end != row && end < snapshots.size() && costAt(end) > 0) {
+                snapshot = snapshots.at(end);
+                break;
+            }
+        }
+    }
     const QString unit = m_data->timeUnit();
     // Times as the file writes them, without group separators.
     QLocale locale;
@@ -181,8 +199,7 @@ void ChartHover::showAt(const QPointF &position)
     lines << i18nc("@info hover panel", "<b>Snapshot #%1</b> at %2 %3", snapshot->number(), locale.toString(snapshot->time(), 'g', 12), unit.toHtmlEscaped());
     lines << i18nc("@info hover panel", "Total: %1", Massif::formatCost(snapshot->cost()).toHtmlEscaped());
 
-    // The function whose drawn area holds the mouse, as a click takes it.
-    if (const QModelIndex hit = m_functions ? m_functions->indexAt(position.toPoint()) : QModelIndex(); hit.isValid()) {
+    if (hit.isValid()) {
         lines << functionLine(hit, snapshot);
     }
     const QString text = lines.join(QLatin1String("<br/>"));

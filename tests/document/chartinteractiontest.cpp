@@ -471,6 +471,9 @@ private Q_SLOTS:
                 const QString header = shown.detailedModel->headerData(hit.column(), Qt::Horizontal).toString().toHtmlEscaped();
                 QVERIFY2(line.startsWith(header + QLatin1Char(':')) || line.startsWith(header + QLatin1String(" (")),
                          qPrintable(QStringLiteral("at %1,%2: %3 is not %4").arg(x).arg(y).arg(line, header)));
+                // An area under the mouse holds something at the snapshot the panel tells of.
+                QVERIFY2(!line.contains(QStringLiteral(": %1 (").arg(Massif::formatCost(0))),
+                         qPrintable(QStringLiteral("at %1,%2: %3").arg(x).arg(y).arg(line)));
                 ++checked;
             }
         }
