@@ -221,6 +221,8 @@ void FlameGraphTab::refreshHeader()
     QString text = layout.displayText(0);
     if (data && layout.snapshot() == data->peak()) {
         text = i18nc("@label %1: snapshot and its cost", "%1 (peak)", text);
+    } else if (data && layout.snapshot() == data->peakTree()) {
+        text = i18nc("@label %1: snapshot and its cost, %2: why it stands for the peak", "%1. %2", text, Massif::peakTreeNotice(data));
     }
     if (m_view->isZoomed()) {
         text = i18nc("@label %1: snapshot, %2: function zoomed into", "%1, zoomed into %2", text, layout.displayText(m_view->zoomFrame()));
@@ -229,8 +231,6 @@ void FlameGraphTab::refreshHeader()
 }
 
 void FlameGraphTab::saveCurrentGraph()
-    } else if (data && layout.snapshot() == data->peakTree()) {
-        text = i18nc("@label %1: snapshot and its cost, %2: why it stands for the peak", "%1. %2", text, Massif::peakTreeNotice(data));
 {
     const QString svgFilter = i18n("SVG Image (*.svg)");
     const QString pngFilter = i18n("PNG Image (*.png)");
