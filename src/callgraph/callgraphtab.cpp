@@ -41,7 +41,9 @@ CallGraphTab::CallGraphTab(Massif::FileData *data, KParts::ReadOnlyPart *part, K
         connect(part, SIGNAL(nodeContextMenuRequested(QString, QPoint)), this, SLOT(slotNodeContextMenu(QString, QPoint)));
     }
 
-    requestGraph(Massif::ModelItem(nullptr, data ? data->peakTree() : nullptr));
+    // The peak's own tree, or the one standing for it; data made by hand may name a peak only.
+    const Massif::SnapshotItem *peak = !data ? nullptr : data->peakTree() ? data->peakTree() : data->peak();
+    requestGraph(Massif::ModelItem(nullptr, peak));
 }
 
 CallGraphTab::~CallGraphTab()
@@ -197,10 +199,11 @@ void CallGraphTab::slotGraphLoaded()
         return;
     }
     shownGraph = openedGraph;
-    graphViewer->setZoomFactor(0.75);
     graphViewer->setPannerPosition(KGraphViewer::KGraphViewerInterface::BottomRight);
     graphViewer->setPannerEnabled(true);
-    graphViewer->centerOnNode(shownGraph.mostExpensiveNodeId);
+    // Fitted to the view where the text stays readable, else on the node
+    // that holds the most at full size.
+    graphViewer->showReadable(shownGraph.mostExpensiveNodeId);
 }
 
 void CallGraphTab::slotNodeClicked(const QString &nodeId)

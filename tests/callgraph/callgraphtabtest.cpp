@@ -190,8 +190,8 @@ private Q_SLOTS:
         QCOMPARE(tab.actionCollection()->action(QStringLiteral("focusExpensive"))->text(), QStringLiteral("Focus Most Expensive Node"));
     }
 
-    // Shown for the first time: the peak snapshot at zoom 0.75, overview at
-    // the bottom right, centred on the most expensive node.
+    // Shown for the first time: the whole graph of the peak snapshot, fitted
+    // to the view with its text readable, the overview at the bottom right.
     void showsPeakWhenShown()
     {
         QWidget window;
@@ -208,7 +208,9 @@ private Q_SLOTS:
         QVERIFY(sceneNodeIds(part).contains(idOf(data->peak())));
 
         auto *view = qobject_cast<QGraphicsView *>(part->widget());
-        QCOMPARE(view->transform().m11(), 0.75);
+        // Never enlarged, never below a readable size; all of it in view.
+        QVERIFY2(view->transform().m11() >= 0.8 && view->transform().m11() <= 1.0, qPrintable(QString::number(view->transform().m11())));
+        QVERIFY(view->viewport()->rect().adjusted(-1, -1, 1, 1).contains(view->mapFromScene(view->sceneRect()).boundingRect()));
         QWidget *panner = view->findChild<QWidget *>(QStringLiteral("graphPanner"));
         QVERIFY(panner && panner->isVisible());
         QVERIFY(panner->geometry().left() > view->width() / 2 && panner->geometry().top() > view->height() / 2);
@@ -478,6 +480,8 @@ private Q_SLOTS:
             tab->stopGenerators();
         }
         window.resize(800, 600);
+        // Too wide to fit: shown at full size, where its text reads well.
+        QCOMPARE(view->transform().m11(), 1.0);
         QVERIFY(view->sceneRect().width() * view->transform().m11() > 4 * view->viewport()->width());
         const QGraphicsItem *expensive = sceneNode(part, expensiveId);
         QVERIFY(expensive);

@@ -26,6 +26,8 @@ constexpr double ZoomStep = 1.25;
 constexpr double MinimumZoom = 0.01;
 constexpr double MaximumZoom = 20.0;
 constexpr int PannerMargin = 6;
+// Graphviz's text is 14 points high; below this zoom it gets hard to read.
+constexpr double ReadableZoom = 0.8;
 } // namespace
 
 GraphView::GraphView(QWidget *parent)
@@ -187,6 +189,26 @@ bool GraphView::centerOnNode(const QString &nodeId)
     centerOn(item);
     m_panner->update();
     return true;
+}
+
+void GraphView::showReadable(const QString &nodeId)
+{
+    const QRectF graph = sceneRect();
+    const QSizeF area = viewport()->size();
+    if (graph.isEmpty() || area.isEmpty()) {
+        return;
+    }
+    const double fit = std::min(area.width() / graph.width(), area.height() / graph.height());
+    if (fit >= ReadableZoom) {
+        setTransform(QTransform::fromScale(std::min(fit, 1.0), std::min(fit, 1.0)));
+        centerOn(graph.center());
+    } else {
+        setTransform(QTransform());
+        if (!centerOnNode(nodeId)) {
+            centerOn(graph.center());
+        }
+    }
+    m_panner->update();
 }
 
 // A mouse wheel zooms around the pointer; a touchpad's smooth scrolling

@@ -47,6 +47,11 @@ public:
 
     /// False when there is no node @p nodeId.
     bool centerOnNode(const QString &nodeId);
+    /**
+     * The whole graph, when it fits with its text at a readable size (never
+     * enlarged beyond full size); else the node @p nodeId at full size.
+     */
+    void showReadable(const QString &nodeId);
 
     /// A line of text above the graph, such as the progress of a layout; empty hides it.
     void setStatus(const QString &text);

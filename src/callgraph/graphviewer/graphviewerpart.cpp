@@ -213,6 +213,13 @@ void GraphViewerPart::centerOnNode(const QString &nodeId)
     }
 }
 
+void GraphViewerPart::showReadable(const QString &nodeId)
+{
+    if (view) {
+        view->showReadable(nodeId);
+    }
+}
+
 } // namespace GraphViewer
 
 #include "graphviewerpart.moc"

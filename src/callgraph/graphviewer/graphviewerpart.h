@@ -46,6 +46,7 @@ public:
     void setPannerPosition(PannerPosition position) override;
     void setPannerEnabled(bool enabled) override;
     void centerOnNode(const QString &nodeId) override;
+    void showReadable(const QString &nodeId) override;
 
 Q_SIGNALS:
     void graphLoaded();

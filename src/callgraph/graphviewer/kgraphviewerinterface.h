@@ -36,6 +36,11 @@ public:
     virtual void setPannerEnabled(bool enabled) = 0;
     /// Centres the view on the node with the dot id @p nodeId, if there is one.
     virtual void centerOnNode(const QString &nodeId) = 0;
+    /**
+     * Shows the whole graph when it fits the view with its text readable;
+     * otherwise the node with the dot id @p nodeId, at full size.
+     */
+    virtual void showReadable(const QString &nodeId) = 0;
 
 protected:
     virtual ~KGraphViewerInterface() = default;
