@@ -247,4 +247,21 @@ int FlameGraphPainter::paint(QPainter *painter, const QSizeF &canvas, const QRec
     return boxes;
 }
 
+void FlameGraphPainter::paintTitle(QPainter *painter, double width, const QString &title)
+{
+    if (title.isEmpty()) {
+        return;
+    }
+    painter->save();
+    QFont font = painter->font();
+    font.setPixelSize(TitleFontSize);
+    painter->setFont(font);
+    painter->setPen(Qt::black);
+    // On the same baseline as the title of a saved SVG.
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(title, Qt::ElideMiddle, width - 8);
+    painter->drawText(QPointF((width - metrics.horizontalAdvance(shown)) / 2.0, TitleHeight - 10), shown);
+    painter->restore();
+}
+
 } // namespace Massif

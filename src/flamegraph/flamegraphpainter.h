@@ -100,6 +100,13 @@ public:
         return QColor(214, 92, 224);
     }
 
+    /// The height of the title line above a saved or printed graph.
+    static constexpr int TitleHeight = 28;
+    /// The pixel size of the title's font.
+    static constexpr int TitleFontSize = 16;
+    /// Draws @p title centred in the title line of a canvas @p width wide.
+    static void paintTitle(QPainter *painter, double width, const QString &title);
+
 private:
     double frameLeft(int index, double width) const;
     double frameWidth(int index, double width) const;

@@ -20,7 +20,7 @@ constexpr int FontSize = 12;
 // viewer's font is unknown, so text is cut by count rather than measured.
 constexpr double CharWidth = 7.0;
 constexpr double MinimumWidth = 0.1;
-constexpr int TitleHeight = 28;
+constexpr int TitleHeight = FlameGraphPainter::TitleHeight;
 
 QString number(double value)
 {
@@ -92,7 +92,7 @@ bool FlameGraphSvgWriter::write(QIODevice *device) const
         xml.writeAttribute(QStringLiteral("x"), number(m_width / 2.0));
         xml.writeAttribute(QStringLiteral("y"), QString::number(TitleHeight - 10));
         xml.writeAttribute(QStringLiteral("text-anchor"), QStringLiteral("middle"));
-        xml.writeAttribute(QStringLiteral("font-size"), QString::number(FontSize + 4));
+        xml.writeAttribute(QStringLiteral("font-size"), QString::number(FlameGraphPainter::TitleFontSize));
         xml.writeCharacters(xmlSafe(m_title));
         xml.writeEndElement();
     }

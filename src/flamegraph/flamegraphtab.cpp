@@ -70,7 +70,7 @@ FlameGraphTab::FlameGraphTab(Massif::FileData *data, KXMLGUIClient *guiParent, Q
                 m_snapshotOfRoot.insert(snapshot->heapTree(), snapshot);
             }
         }
-        m_pendingItem = Massif::ModelItem(nullptr, data->peakTree());
+        m_pendingItem = Massif::ModelItem(nullptr, data->peakTree() ? data->peakTree() : data->peak());
         m_pending = true;
     }
     refreshHeader();
@@ -219,6 +219,10 @@ void FlameGraphTab::refreshHeader()
         return;
     }
     QString text = layout.displayText(0);
+    // Also the title of a saved or printed graph, which must say how to read it.
+    if (layout.isInverted()) {
+        text = i18nc("@label %1: snapshot and its cost", "%1, inverted", text);
+    }
     if (data && layout.snapshot() == data->peak()) {
         text = i18nc("@label %1: snapshot and its cost", "%1 (peak)", text);
     } else if (data && layout.snapshot() == data->peakTree()) {
@@ -259,7 +263,7 @@ bool FlameGraphTab::saveImage(const QString &fileName)
         writer.setTitle(m_header->text());
         saved = writer.write(fileName);
     } else {
-        saved = m_view->renderImage().save(fileName);
+        saved = m_view->renderImage(m_header->text()).save(fileName);
     }
     if (!saved) {
         KMessageBox::error(this, i18n("Failed to save the image to %1.", fileName), QString());

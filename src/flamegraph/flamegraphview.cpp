@@ -166,14 +166,20 @@ QRect FlameGraphView::frameRect(int index) const
     return rect.isEmpty() ? QRect() : rect.translated(0, -scrollOffset()).toAlignedRect();
 }
 
-QImage FlameGraphView::renderImage() const
+QImage FlameGraphView::renderImage(const QString &title) const
 {
-    const QSize size(std::max(1, viewport()->width()), std::max(1, m_painter.graphHeight()));
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    const int top = title.isEmpty() ? 0 : Massif::FlameGraphPainter::TitleHeight;
+    const QSize graph(std::max(1, viewport()->width()), std::max(1, m_painter.graphHeight()));
+    QImage image(graph + QSize(0, top), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font());
-    m_painter.paint(&painter, size, QRectF(QPointF(0, 0), size));
+    Massif::FlameGraphPainter::paintTitle(&painter, graph.width(), title);
+    painter.translate(0, top);
+    Massif::FlameGraphPainter unselected = m_painter;
+    unselected.setSelectedFrame(-1);
+    unselected.paint(&painter, graph, QRectF(QPointF(0, 0), graph));
     painter.end();
     return image;
 }

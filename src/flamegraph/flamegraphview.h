@@ -70,8 +70,9 @@ public:
     int frameAt(const QPoint &pos) const;
     /// Where a frame is in the viewport; empty when not shown.
     QRect frameRect(int index) const;
-    /// The whole graph, as zoomed, at the view's width.
-    QImage renderImage() const;
+    /// The whole graph, as zoomed, at the view's width, under @p title if
+    /// one is given; without the selection, which is no part of the graph.
+    QImage renderImage(const QString &title = QString()) const;
 
 public Q_SLOTS:
     /// One step back out of the zoom.

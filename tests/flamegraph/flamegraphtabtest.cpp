@@ -6,6 +6,7 @@
 #include "flamegraphtab.h"
 #include "datatreemodel.h"
 #include "filedata.h"
+#include "flamegraphpainter.h"
 #include "flamegraphview.h"
 #include "parser.h"
 #include "snapshotitem.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSvgRenderer>
@@ -424,8 +426,75 @@ private Q_SLOTS:
             QCOMPARE(reader.format(), format);
             const QImage image = reader.read();
             QCOMPARE(image.width(), shown.view->viewport()->width());
-            QCOMPARE(image.height(), shown.view->graphPainter().graphHeight());
+            // Under the title line the SVG has as well.
+            QCOMPARE(image.height(), shown.view->graphPainter().graphHeight() + Massif::FlameGraphPainter::TitleHeight);
         }
+    }
+
+    void savedGraphSaysWhatItShows_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("inverted");
+        QTest::newRow("png") << QStringLiteral("graph.png") << false;
+        QTest::newRow("png, inverted") << QStringLiteral("graph.png") << true;
+        QTest::newRow("svg") << QStringLiteral("graph.svg") << false;
+        QTest::newRow("svg, inverted") << QStringLiteral("graph.svg") << true;
+    }
+
+    // The title names the snapshot and how the graph is drawn; the
+    // selection, a mark of the view, stays out of the file.
+    void savedGraphSaysWhatItShows()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, inverted);
+        QTemporaryDir dir;
+        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        ShownTab shown(data.get());
+        if (inverted) {
+            shown.tab->actionCollection()->action(QStringLiteral("flamegraph_inverted"))->trigger();
+        }
+        const int selected = shown.view->layout().children(0).first();
+        QTest::mouseClick(shown.tab->windowHandle(), Qt::LeftButton, {}, shown.view->viewport()->mapTo(shown.tab.get(), shown.centerOf(selected)));
+        QCOMPARE(shown.view->selectedFrame(), selected);
+        const QString path = dir.filePath(fileName);
+        QVERIFY(shown.tab->saveImage(path));
+
+        if (fileName.endsWith(QLatin1String(".svg"))) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString svg = QString::fromUtf8(file.readAll());
+            const QRegularExpressionMatch title = QRegularExpression(QStringLiteral("<text [^>]*text-anchor=\"middle\"[^>]*>([^<]*)</text>")).match(svg);
+            QVERIFY(title.hasMatch());
+            QVERIFY2(title.captured(1).contains(QLatin1String("(peak)")), qPrintable(title.captured(1)));
+            QCOMPARE(title.captured(1).contains(QLatin1String("inverted")), inverted);
+            return;
+        }
+        const QImage image(path);
+        const int top = Massif::FlameGraphPainter::TitleHeight;
+        QCOMPARE(image.height(), shown.view->graphPainter().graphHeight() + top);
+        int titleInk = 0;
+        int selectionInk = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor color = image.pixelColor(x, y);
+                if (y < top && color.lightness() < 100) {
+                    ++titleInk;
+                }
+                // The outline of the selected frame.
+                if (color == QColor(0, 90, 200)) {
+                    ++selectionInk;
+                }
+            }
+        }
+        QVERIFY(titleInk > 20);
+        QCOMPARE(selectionInk, 0);
+        // The view still shows its selection.
+        QCOMPARE(shown.view->selectedFrame(), selected);
+        // The title line holds the header's text, which says how the graph is drawn.
+        const auto labels = shown.tab->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [inverted](const QLabel *label) {
+            return label->text().contains(QLatin1String("(peak)")) && label->text().contains(QLatin1String("inverted")) == inverted;
+        }));
     }
 
     void saveFailureShowsError_data()
