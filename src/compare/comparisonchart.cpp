@@ -74,7 +74,6 @@ ComparisonChart::ComparisonChart(QWidget *parent)
     , m_model(new QStandardItemModel(this))
 {
     m_normalize->setObjectName(QStringLiteral("normalizeTime"));
-    m_normalize->setToolTip(i18nc("@info:tooltip", "Show the time of both runs from 0 to 100% of their length, for runs of different lengths"));
     connect(m_normalize, &QCheckBox::toggled, this, &ComparisonChart::rebuild);
 
     auto *layout = new QVBoxLayout(this);
@@ -118,6 +117,18 @@ void ComparisonChart::setFiles(const FileData *baseline, const FileData *current
     m_current = current;
     m_baselineName = baselineName;
     m_currentName = currentName;
+    // Instructions against bytes on one axis would mean nothing: only shares of each run compare.
+    const bool unlikeUnits = baseline && current && baseline->timeUnit() != current->timeUnit();
+    m_normalize->setEnabled(!unlikeUnits);
+    m_normalize->setToolTip(unlikeUnits ? i18nc("@info:tooltip %1 and %2 time units",
+                                                "The runs count time in different units (%1 and %2), so their times compare only as shares of each run",
+                                                baseline->timeUnit(),
+                                                current->timeUnit())
+                                        : i18nc("@info:tooltip", "Show the time of both runs from 0 to 100% of their length, for runs of different lengths"));
+    if (unlikeUnits && !m_normalize->isChecked()) {
+        m_normalize->setChecked(true); // rebuilds
+        return;
+    }
     rebuild();
 }
 

@@ -15,8 +15,10 @@
 #include <KChartChart>
 #include <KChartPlotter>
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLocale>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <cmath>
@@ -111,6 +113,40 @@ private Q_SLOTS:
             const double shown = QLocale::system().toDouble(label.section(QLatin1Char(' '), 0, -2), &ok);
             QVERIFY2(ok && std::abs(shown - tick * multiple) < 1e-6, qPrintable(label));
         }
+    }
+
+    // Times in different units share no axis: the chart shows each run's time as a share of it.
+    void unlikeTimeUnits_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("shares");
+        QTest::newRow("instructions and bytes") << QStringLiteral("time-b.massif") << true;
+        QTest::newRow("instructions and milliseconds") << QStringLiteral("time-ms.massif") << true;
+        QTest::newRow("both instructions") << QStringLiteral("compare-small.massif") << false;
+    }
+
+    void unlikeTimeUnits()
+    {
+        QFETCH(QString, current);
+        QFETCH(bool, shares);
+        const auto before = loadFixture(QStringLiteral("simple.massif"));
+        const auto after = loadFixture(current);
+        QVERIFY(before && after);
+        ComparisonChart chart;
+        chart.setFiles(before.get(), after.get(), QStringLiteral("simple.massif"), current);
+        QCOMPARE(chart.isNormalized(), shares);
+        auto *normalize = chart.findChild<QCheckBox *>(QStringLiteral("normalizeTime"));
+        QVERIFY(normalize);
+        QCOMPARE(normalize->isEnabled(), !shares);
+        // The times plotted run from 0 to 100 on both sides.
+        auto *model = chart.findChild<QStandardItemModel *>();
+        QVERIFY(model);
+        const double lastTime = model->index(int(after->snapshots().size()) - 1, 2).data().toDouble();
+        QCOMPARE(qFuzzyCompare(lastTime, 100.0), shares);
+
+        // A later pair in one unit lets the user choose again.
+        chart.setFiles(before.get(), before.get(), QStringLiteral("simple.massif"), QStringLiteral("simple.massif"));
+        QVERIFY(normalize->isEnabled());
     }
 };
 
