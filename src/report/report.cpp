@@ -223,8 +223,12 @@ double Report::peakGrowth() const
 
 void Report::compareWith(const FileData &data, const FileData &baselineData, const QString &baselineSource)
 {
-    const SnapshotItem *current = chooseSnapshot(data, options);
-    const SnapshotItem *before = chooseSnapshot(baselineData, options.baselineSnapshot, options.baselineSnapshotNumber);
+    // Peaks are compared by their own size; the comparison finds the tree standing for one without a tree.
+    const auto compared = [](const FileData &file, ReportOptions::SnapshotChoice choice, quint32 number) {
+        return choice == ReportOptions::PeakSnapshot ? file.peak() : chooseSnapshot(file, choice, number);
+    };
+    const SnapshotItem *current = compared(data, options.snapshot, options.snapshotNumber);
+    const SnapshotItem *before = compared(baselineData, options.baselineSnapshot, options.baselineSnapshotNumber);
     // The engine the comparison tab shows, so that the summary and the changes are its own.
     const Comparison comparison(&baselineData, before, &data, current);
 

@@ -8,6 +8,7 @@
 #include "bytesize.h"
 #include "filedata.h"
 #include "foldedstacks.h"
+#include "formatting.h"
 #include "labelpieces.h"
 #include "parser.h"
 #include "plaintext.h"
@@ -908,6 +909,15 @@ void ReportTest::peakWithoutTree()
     const QJsonObject tree = json.value(QStringLiteral("tree")).toObject();
     QCOMPARE(tree.value(QStringLiteral("snapshot")).toInt(), 59);
     QVERIFY(tree.value(QStringLiteral("note")).toString().contains(QLatin1String("snapshot #59")));
+
+    // Compared with another run, the peaks' own sizes meet; the trees are the ones shown.
+    const std::unique_ptr<FileData> simple = parseFile(fixture(QStringLiteral("simple.massif")));
+    QVERIFY(simple);
+    Report compared = report;
+    compared.compareWith(*data, *simple, QStringLiteral("simple.massif"));
+    QVERIFY2(compared.baseline.summary.startsWith(QStringLiteral("Peak %1 -> %2 (").arg(formatCost(142384), formatCost(560728))),
+             qPrintable(compared.baseline.summary));
+    QVERIFY(compared.baseline.hasTree);
 }
 
 QTEST_GUILESS_MAIN(ReportTest)
