@@ -15,10 +15,17 @@
 
 #include <QAction>
 #include <QDebug>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using Massif::DotGraphGenerator;
 
@@ -69,6 +76,10 @@ void CallGraphTab::setupActions()
     focusExpensiveAction = new QAction(QIcon::fromTheme(QStringLiteral("flag-red")), i18nc("@action", "Focus Most Expensive Node"), this);
     actionCollection()->addAction(QStringLiteral("focusExpensive"), focusExpensiveAction);
     connect(focusExpensiveAction, &QAction::triggered, this, &CallGraphTab::focusExpensiveGraphNode);
+    // In no menu of its own: the main window's Print stands for it. There
+    // is something to print once a graph is shown.
+    printAction = KStandardAction::print(this, &CallGraphTab::showPrintPreview, actionCollection());
+    printAction->setEnabled(false);
 }
 
 void CallGraphTab::setVisible(bool visible)
@@ -199,6 +210,7 @@ void CallGraphTab::slotGraphLoaded()
         return;
     }
     shownGraph = openedGraph;
+    printAction->setEnabled(true);
     graphViewer->setPannerPosition(KGraphViewer::KGraphViewerInterface::BottomRight);
     graphViewer->setPannerEnabled(true);
     // Fitted to the view where the text stays readable, else on the node
@@ -228,6 +240,34 @@ void CallGraphTab::slotNodeContextMenu(const QString &nodeId, const QPoint &glob
     if (!menu.actions().isEmpty()) {
         menu.exec(globalPos);
     }
+}
+
+void CallGraphTab::showPrintPreview()
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(i18nc("@title:window", "Call Graph Print Preview"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, &CallGraphTab::print);
+    preview.exec();
+}
+
+void CallGraphTab::print(QPrinter *printer) const
+{
+    const auto *view = part ? qobject_cast<const QGraphicsView *>(part->widget()) : nullptr;
+    if (!view || !view->scene()) {
+        return;
+    }
+    QPainter painter(printer);
+    if (!painter.isActive()) {
+        return;
+    }
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    // The whole graph, whatever part of it the view shows, shrunk to the page.
+    const QRectF page = printer->pageLayout().paintRectPixels(printer->resolution());
+    const QRectF graph = view->sceneRect();
+    const double scale = std::min({1.0, page.width() / graph.width(), page.height() / graph.height()});
+    const QRectF target(QPointF(0, 0), graph.size() * scale);
+    view->scene()->render(&painter, target, graph, Qt::KeepAspectRatio);
 }
 
 void CallGraphTab::zoomIn()

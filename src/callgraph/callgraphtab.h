@@ -16,6 +16,7 @@
 #include <KParts/ReadOnlyPart>
 
 class QAction;
+class QPrinter;
 
 namespace KGraphViewer {
 class KGraphViewerInterface;
@@ -50,6 +51,9 @@ public:
      */
     void stopGenerators();
 
+    /// Draws the whole graph shown on one page of @p printer.
+    void print(QPrinter *printer) const;
+
 public Q_SLOTS:
     void selectModelItem(const Massif::ModelItem &item) override;
     void showDotGraph();
@@ -64,6 +68,7 @@ private Q_SLOTS:
     void zoomIn();
     void zoomOut();
     void focusExpensiveGraphNode();
+    void showPrintPreview();
 
 private:
     void setupActions();
@@ -79,6 +84,7 @@ private:
     QAction *zoomInAction = nullptr;
     QAction *zoomOutAction = nullptr;
     QAction *focusExpensiveAction = nullptr;
+    QAction *printAction = nullptr;
     // Numbers the generators, so that a finished() still queued from a
     // replaced generator does not show the current one's unfinished file.
     quint64 generatorSerial = 0;

@@ -15,6 +15,7 @@
 #include "snapshotitem.h"
 #include "threadhandoff.h"
 
+#include <KActionCollection>
 #include <KLocalizedString>
 #include <KMessageWidget>
 #include <KParts/ReadOnlyPart>
@@ -22,6 +23,7 @@
 #include <KPluginMetaData>
 #include <KXMLGUIFactory>
 
+#include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDebug>
@@ -288,6 +290,13 @@ void DocumentWidget::parserFinished(const QUrl &file, Massif::FileData *data)
 void DocumentWidget::addTab(DocumentTabInterface *tab, const QIcon &icon, const QString &title)
 {
     m_tabs->addTab(tab, icon, title);
+    if (QAction *print = tab->actionCollection()->action(QStringLiteral("file_print"))) {
+        // The main window's Print, always in the File menu, stands for it
+        // and has the shortcut; two would make it ambiguous.
+        tab->actionCollection()->setDefaultShortcuts(print, {});
+        print->setShortcuts({});
+        connect(print, &QAction::enabledChanged, this, &DocumentWidget::printableChanged);
+    }
     connect(tab, &DocumentTabInterface::modelItemSelected, this, &DocumentWidget::modelItemSelected);
     connect(tab, &DocumentTabInterface::contextMenuRequested, this, &DocumentWidget::contextMenuRequested);
 }
@@ -347,6 +356,7 @@ QSize DocumentWidget::sizeHint() const
 
 void DocumentWidget::slotTabChanged(int tab)
 {
+    Q_EMIT printableChanged();
     if (!factory()) {
         return;
     }
@@ -358,6 +368,26 @@ void DocumentWidget::slotTabChanged(int tab)
     }
     m_currentTab = static_cast<DocumentTabInterface *>(m_tabs->widget(tab));
     factory()->addClient(m_currentTab);
+}
+
+// The main window's print action stands for the tabs' own, which are in no menu.
+QAction *DocumentWidget::currentPrintAction() const
+{
+    auto *tab = m_loaded ? qobject_cast<DocumentTabInterface *>(m_tabs->currentWidget()) : nullptr;
+    return tab ? tab->actionCollection()->action(QStringLiteral("file_print")) : nullptr;
+}
+
+bool DocumentWidget::canPrint() const
+{
+    const QAction *action = currentPrintAction();
+    return action && action->isEnabled();
+}
+
+void DocumentWidget::print()
+{
+    if (QAction *action = currentPrintAction(); action && action->isEnabled()) {
+        action->trigger();
+    }
 }
 
 QList<DocumentTabInterface *> DocumentWidget::documentTabs() const

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class DocumentTabInterface;
+class QAction;
 class KMessageWidget;
 class KXMLGUIFactory;
 class QIcon;
@@ -62,6 +63,11 @@ public:
     QSize sizeHint() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    /// Whether the current tab can print what it shows.
+    bool canPrint() const;
+    /// Prints the current tab, as its own print action does.
+    void print();
+
     void mergeGuiClient(KXMLGUIFactory *factory);
     void unmergeGuiClient(KXMLGUIFactory *factory);
 
@@ -72,6 +78,8 @@ Q_SIGNALS:
     /// Two snapshots of this document's file to compare, numbered as in the file.
     void compareSnapshotsRequested(qint64 baseline, qint64 current);
     void requestClose();
+    /// Another tab became current, or what the current tab can do changed.
+    void printableChanged();
 
 private Q_SLOTS:
     void stopParser();
@@ -85,6 +93,7 @@ private:
     void buildLoadingPage();
     void addTab(DocumentTabInterface *tab, const QIcon &icon, const QString &title);
     QList<DocumentTabInterface *> documentTabs() const;
+    QAction *currentPrintAction() const;
 
     Massif::FileData *m_data = nullptr;
     Massif::ParseWorker *m_parseWorker = nullptr;

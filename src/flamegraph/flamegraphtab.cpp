@@ -6,6 +6,7 @@
 #include "flamegraphtab.h"
 
 #include "filedata.h"
+#include "flamegraphpainter.h"
 #include "flamegraphsvgwriter.h"
 #include "flamegraphview.h"
 #include "formatting.h"
@@ -27,7 +28,12 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 FlameGraphTab::FlameGraphTab(Massif::FileData *data, KXMLGUIClient *guiParent, QWidget *parent)
     : DocumentTabInterface(data, guiParent, parent)
@@ -81,6 +87,8 @@ FlameGraphTab::~FlameGraphTab() = default;
 void FlameGraphTab::setupActions()
 {
     m_saveAsAction = KStandardAction::saveAs(this, &FlameGraphTab::saveCurrentGraph, actionCollection());
+    // In no menu of its own: the main window's Print stands for it.
+    m_printAction = KStandardAction::print(this, &FlameGraphTab::showPrintPreview, actionCollection());
 
     m_resetZoomAction = actionCollection()->addAction(QStringLiteral("flamegraph_reset_zoom"));
     m_resetZoomAction->setText(i18nc("@action", "Reset Zoom"));
@@ -249,6 +257,36 @@ void FlameGraphTab::saveCurrentGraph()
         fileName += filter == pngFilter ? QLatin1String(".png") : QLatin1String(".svg");
     }
     saveImage(fileName);
+}
+
+void FlameGraphTab::showPrintPreview()
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(i18nc("@title:window", "Flame Graph Print Preview"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, &FlameGraphTab::print);
+    preview.exec();
+}
+
+void FlameGraphTab::print(QPrinter *printer) const
+{
+    QPainter painter(printer);
+    if (!painter.isActive()) {
+        return;
+    }
+    // As saved: the title line, then the graph as zoomed, without the
+    // selection; shrunk to fit the page, never enlarged.
+    const QRectF page = printer->pageLayout().paintRectPixels(printer->resolution());
+    Massif::FlameGraphPainter graph = m_view->graphPainter();
+    graph.setSelectedFrame(-1);
+    const QSizeF canvas(std::max(1, m_view->viewport()->width()), std::max(1, graph.graphHeight()));
+    const QSizeF whole(canvas.width(), canvas.height() + Massif::FlameGraphPainter::TitleHeight);
+    const double scale = std::min({1.0, page.width() / whole.width(), page.height() / whole.height()});
+    painter.scale(scale, scale);
+    painter.setFont(m_view->font());
+    Massif::FlameGraphPainter::paintTitle(&painter, canvas.width(), m_header->text());
+    painter.translate(0, Massif::FlameGraphPainter::TitleHeight);
+    graph.paint(&painter, canvas, QRectF(QPointF(0, 0), canvas));
 }
 
 bool FlameGraphTab::saveImage(const QString &fileName)

@@ -14,6 +14,7 @@ class FlameGraphView;
 class QAction;
 class QLabel;
 class QLineEdit;
+class QPrinter;
 
 /**
  * The flame graph of one snapshot: the peak at first, then whichever
@@ -31,6 +32,8 @@ public:
 
     /// Saves the graph as shown: SVG when the name ends in ".svg", else a raster image. Reports a failure itself.
     bool saveImage(const QString &fileName);
+    /// Draws the graph as shown, under its title, on one page of @p printer.
+    void print(QPrinter *printer) const;
 
     FlameGraphView *view() const
     {
@@ -45,6 +48,7 @@ protected:
 
 private Q_SLOTS:
     void saveCurrentGraph();
+    void showPrintPreview();
     void frameActivated(int index);
     void frameContextMenu(int index, const QPoint &globalPos);
     void searchChanged(const QString &needle);
@@ -61,6 +65,7 @@ private:
     QLineEdit *m_searchField;
     QLabel *m_matchLabel;
     QAction *m_saveAsAction = nullptr;
+    QAction *m_printAction = nullptr;
     QAction *m_resetZoomAction = nullptr;
     QAction *m_invertedAction = nullptr;
     QAction *m_colorByCostAction = nullptr;

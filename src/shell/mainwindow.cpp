@@ -157,6 +157,13 @@ void MainWindow::createActions()
     actions->addAction(QStringLiteral("file_export"), exportAction);
     exportAction->setEnabled(false);
 
+    // Always in the File menu; it prints the current tab where that tab can.
+    // A name of its own: under the standard one, the standard GUI file
+    // would also put it first on the main toolbar.
+    printAction = KStandardAction::print(this, &MainWindow::printCurrentView, this);
+    actions->addAction(QStringLiteral("print_view"), printAction);
+    printAction->setEnabled(false);
+
     closeAction = KStandardAction::close(this, &MainWindow::closeCurrentFile, actions);
     closeAction->setEnabled(false);
 
@@ -333,6 +340,7 @@ void MainWindow::documentChanged()
             currentDocument->unmergeGuiClient(guiFactory());
             disconnect(currentDocument, &DocumentWidget::modelItemSelected, this, &MainWindow::modelItemSelected);
             disconnect(currentDocument, &DocumentWidget::contextMenuRequested, this, &MainWindow::contextMenuRequested);
+            disconnect(currentDocument, &DocumentWidget::printableChanged, this, &MainWindow::updatePrintAction);
         }
     }
 
@@ -351,11 +359,25 @@ void MainWindow::documentChanged()
             currentDocument->mergeGuiClient(guiFactory());
             connect(currentDocument, &DocumentWidget::modelItemSelected, this, &MainWindow::modelItemSelected);
             connect(currentDocument, &DocumentWidget::contextMenuRequested, this, &MainWindow::contextMenuRequested);
+            connect(currentDocument, &DocumentWidget::printableChanged, this, &MainWindow::updatePrintAction);
         }
     } else if (!ui.documents->currentWidget()) {
         ui.stackedWidget->setCurrentWidget(ui.openPage);
     }
+    updatePrintAction();
     setUpdatesEnabled(true);
+}
+
+void MainWindow::updatePrintAction()
+{
+    printAction->setEnabled(currentDocument && currentDocument->canPrint());
+}
+
+void MainWindow::printCurrentView()
+{
+    if (currentDocument) {
+        currentDocument->print();
+    }
 }
 
 void MainWindow::refreshCaption()

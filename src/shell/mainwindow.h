@@ -66,6 +66,8 @@ private Q_SLOTS:
     void copyDataTreeRows();
     void restoreTreeSelection();
     void exportData();
+    void updatePrintAction();
+    void printCurrentView();
 
 private:
     void probeGraphViewer();
@@ -89,6 +91,7 @@ private:
     QAction *shortenTemplatesAction = nullptr;
     QAction *selectPeakAction = nullptr;
     QAction *exportAction = nullptr;
+    QAction *printAction = nullptr;
     DocumentWidget *currentDocument = nullptr;
     DataTreeModel *dataTreeModel = nullptr;
     FilteredDataTreeModel *dataTreeFilter = nullptr;

@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -619,6 +620,13 @@ private Q_SLOTS:
         const Output output = readOutput(generator);
         QVERIFY(output.lines.at(2).contains(QLatin1String("(taken at 0\\\"x\\\\)\\nheap cost: ")));
         verifyAcceptedByDot(generator.outputFileName());
+
+        // A long run's time in full digits, as everywhere else, never "9.02873e+07".
+        snapshot.setTime(90287300);
+        DotGraphGenerator late(&snapshot, QStringLiteral("i"));
+        const Output lateOutput = readOutput(late);
+        QVERIFY2(lateOutput.lines.at(2).contains(QLatin1String("(taken at ") + formatTime(90287300) + QLatin1String("i)")), qPrintable(lateOutput.lines.at(2)));
+        QCOMPARE(formatTime(90287300).remove(QLocale::system().groupSeparator()), QStringLiteral("90287300"));
     }
 
     void cancelBeforeRun()

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -495,6 +496,22 @@ private Q_SLOTS:
         QVERIFY(std::any_of(labels.begin(), labels.end(), [inverted](const QLabel *label) {
             return label->text().contains(QLatin1String("(peak)")) && label->text().contains(QLatin1String("inverted")) == inverted;
         }));
+    }
+
+    void printsWhatItShows()
+    {
+        QTemporaryDir dir;
+        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        ShownTab shown(data.get());
+        QAction *print = shown.tab->actionCollection()->action(QStringLiteral("file_print"));
+        QVERIFY(print && print->isEnabled());
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("graph.pdf")));
+        shown.tab->print(&printer);
+        QFile pdf(printer.outputFileName());
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.readAll().startsWith("%PDF"));
     }
 
     void saveFailureShowsError_data()

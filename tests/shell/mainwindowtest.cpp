@@ -8,6 +8,7 @@
 #include "documenttabinterface.h"
 #include "documentwidget.h"
 #include "filedata.h"
+#include "flamegraphview.h"
 #include "graphviewerplugin.h"
 #include "settings.h"
 #include "snapshotitem.h"
@@ -24,13 +25,23 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -40,11 +51,15 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace Massif;
@@ -152,12 +167,15 @@ private Q_SLOTS:
     void preferencesRaisesOneDialog();
     void exportCsv_data();
     void exportCsv();
+    void printStaysInFileMenu();
 
 private:
     DocumentWidget *document(int index) const;
     DocumentWidget *openAndWait(const QUrl &url);
     QAction *action(const char *name) const;
     QModelIndex treeRowOfPeak() const;
+    void clickAt(QWidget *widget, const QPoint &pos) const;
+    void clickTab(QTabBar *bar, const QString &title) const;
     QStringList storedAllocators() const;
 
     std::unique_ptr<MainWindow> m_window;
@@ -928,3 +946,127 @@ void MainWindowTest::exportCsv()
         QVERIFY2(file.readLine().contains(QByteArray::number(expected->heapTree()->cost())), "root row");
     }
 }
+
+namespace {
+
+/// Runs @p handler on the next modal dialog, from inside its event loop.
+void handleNextModal(QObject *context, const std::function<void(QWidget *)> &handler)
+{
+    auto *timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, handler] {
+        QWidget *widget = QApplication::activeModalWidget();
+        if (widget && widget->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            handler(widget);
+        }
+    });
+    timer->start(10);
+}
+
+QMenu *menuNamed(const QMainWindow *window, const QString &name)
+{
+    const auto menus = window->findChildren<QMenu *>();
+    for (QMenu *menu : menus) {
+        if (menu->objectName() == name) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void MainWindowTest::clickAt(QWidget *widget, const QPoint &pos) const
+{
+    QWidget *window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, pos));
+}
+
+void MainWindowTest::clickTab(QTabBar *bar, const QString &title) const
+{
+    for (int i = 0; i < bar->count(); ++i) {
+        if (KLocalizedString::removeAcceleratorMarker(bar->tabText(i)) == title) {
+            // A bar too narrow for its tabs scrolls them with its arrow buttons.
+            for (int step = 0; step < bar->count(); ++step) {
+                QRect visible = bar->rect();
+                QToolButton *arrow = nullptr;
+                const auto arrows = bar->findChildren<QToolButton *>();
+                for (QToolButton *button : arrows) {
+                    if (button->isVisible()) {
+                        visible.setRight(std::min(visible.right(), button->geometry().left() - 1));
+                        const bool left = button->arrowType() == Qt::LeftArrow;
+                        if (left == (bar->tabRect(i).left() < 0)) {
+                            arrow = button;
+                        }
+                    }
+                }
+                if (visible.contains(bar->tabRect(i)) || !arrow) {
+                    break;
+                }
+                clickAt(arrow, arrow->rect().center());
+            }
+            clickAt(bar, bar->tabRect(i).center());
+            QCOMPARE(bar->currentIndex(), i);
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no tab %1").arg(title)));
+}
+
+// File > Print stays in its place whichever view is shown, enabled where
+// the view can print.
+void MainWindowTest::printStaysInFileMenu()
+{
+    QMenu *fileMenu = menuNamed(m_window.get(), QStringLiteral("file"));
+    QVERIFY(fileMenu);
+    QAction *print = action("print_view");
+    QVERIFY(print && fileMenu->actions().contains(print));
+    QVERIFY(!print->isEnabled());
+
+    DocumentWidget *doc = openAndWait(fixtureUrl(QStringLiteral("simple.massif")));
+    QVERIFY(doc);
+    auto *tabs = doc->findChild<QTabWidget *>();
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i) {
+        titles << KLocalizedString::removeAcceleratorMarker(tabs->tabText(i));
+    }
+    for (const QString &title : std::as_const(titles)) {
+        clickTab(tabs->tabBar(), title);
+        fileMenu = menuNamed(m_window.get(), QStringLiteral("file"));
+        const auto entries = fileMenu->actions();
+        QCOMPARE(std::count_if(entries.begin(),
+                               entries.end(),
+                               [](const QAction *entry) {
+                                   return entry->objectName() == QLatin1String("print_view") || entry->objectName() == QLatin1String("file_print");
+                               }),
+                 1);
+        QVERIFY(entries.contains(print));
+        if (title == QLatin1String("Memory Chart") || title == QLatin1String("Flame Graph")) {
+            // Saving, then printing.
+            QList<QAction *> shown = entries;
+            shown.removeIf([](const QAction *entry) {
+                return entry->isSeparator();
+            });
+            const QAction *saveAs = qobject_cast<DocumentTabInterface *>(tabs->currentWidget())->actionCollection()->action(QStringLiteral("file_save_as"));
+            QCOMPARE(shown.indexOf(print), shown.indexOf(saveAs) + 1);
+        }
+        if (title == QLatin1String("Allocators")) {
+            QVERIFY(!print->isEnabled());
+        } else {
+            // The call graph prints once its graph is shown.
+            QTRY_VERIFY2_WITH_TIMEOUT(print->isEnabled(), qPrintable(title), 30000);
+        }
+    }
+
+    // It opens the preview of the view shown.
+    clickTab(tabs->tabBar(), QStringLiteral("Flame Graph"));
+    QString title;
+    handleNextModal(this, [&title](QWidget *widget) {
+        title = widget->windowTitle();
+        widget->close();
+    });
+    QTest::keyClick(m_window.get(), Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(title, QStringLiteral("Flame Graph Print Preview"));
+}
+
