@@ -1284,6 +1284,7 @@ private Q_SLOTS:
         KStandardAction::openRecent(
             &window, [](const QUrl &) {}, window.actionCollection());
         window.actionCollection()->addAction(QStringLiteral("file_reload"))->setText(QStringLiteral("Reload"));
+        window.actionCollection()->addAction(QStringLiteral("file_export"))->setText(QStringLiteral("Export"));
         window.actionCollection()->addAction(QStringLiteral("print_view"))->setText(QStringLiteral("Print"));
         KStandardAction::close(
             &window, [] {}, window.actionCollection());
@@ -1314,6 +1315,7 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("file_open"),
                               QStringLiteral("file_open_recent"),
                               QStringLiteral("file_reload"),
+                              QStringLiteral("file_export"),
                               QStringLiteral("file_save_as"),
                               QStringLiteral("print_view"),
                               QStringLiteral("file_close"),
