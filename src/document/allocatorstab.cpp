@@ -50,6 +50,13 @@ AllocatorsTab::AllocatorsTab(Massif::FileData *data, KXMLGUIClient *guiParent, Q
     view->setContextMenuPolicy(Qt::CustomContextMenu);
 
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, &AllocatorsTab::selectionChanged);
+    // A view given the focus without a current row makes its first row
+    // current, which would report that site as chosen whenever the tab is
+    // shown; a current index set by hand, even none, stops that.
+    view->setCurrentIndex(QModelIndex());
+    connect(proxy, &QAbstractItemModel::modelReset, view, [this] {
+        view->setCurrentIndex(QModelIndex());
+    });
     connect(view, &QWidget::customContextMenuRequested, this, &AllocatorsTab::customContextMenuRequested);
 
     // Ctrl+C while the table has the focus, whatever else the window binds it to.

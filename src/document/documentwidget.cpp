@@ -273,6 +273,11 @@ void DocumentWidget::parserFinished(const QUrl &file, Massif::FileData *data)
     connect(m_tabs, &QTabWidget::currentChanged, this, &DocumentWidget::slotTabChanged);
     slotTabChanged(0);
 
+    // Every view opens on the peak; the snapshot standing for it when the
+    // peak itself has no heap tree to show.
+    const Massif::SnapshotItem *opening = m_data->peakTree() ? m_data->peakTree() : m_data->peak();
+    selectModelItem(Massif::ModelItem(nullptr, opening));
+
     if (!m_data->warning().isEmpty()) {
         // Above the tabs: what they show is not all that the file was meant to hold.
         auto *warning = new KMessageWidget(m_data->warning(), this);
@@ -409,6 +414,7 @@ void DocumentWidget::settingsChanged()
 
 void DocumentWidget::selectModelItem(const Massif::ModelItem &item)
 {
+    m_selectedItem = item;
     const auto tabs = documentTabs();
     for (DocumentTabInterface *tab : tabs) {
         tab->selectModelItem(item);

@@ -58,6 +58,11 @@ public:
 
     void settingsChanged();
     void selectModelItem(const Massif::ModelItem &item);
+    /// What the tabs show as selected: the peak when loaded, then the last selection.
+    Massif::ModelItem selectedItem() const
+    {
+        return m_selectedItem;
+    }
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -106,6 +111,7 @@ private:
     QProgressBar *m_loadingProgressBar = nullptr;
     QToolButton *m_stopParserButton = nullptr;
     bool m_loaded = false;
+    Massif::ModelItem m_selectedItem {nullptr, nullptr};
 };
 
 #endif

@@ -355,6 +355,8 @@ void MainWindow::documentChanged()
 
     if (currentDocument) {
         dataTreeModel->setFileData(currentDocument->data());
+        // The tree forgot its rows; it shows again what the document shows.
+        showInTree(currentDocument->selectedItem());
         if (remerge) {
             currentDocument->mergeGuiClient(guiFactory());
             connect(currentDocument, &DocumentWidget::modelItemSelected, this, &MainWindow::modelItemSelected);
@@ -445,21 +447,37 @@ void MainWindow::modelItemSelected(const ModelItem &item)
         return;
     }
     syncingSelection = true;
+    showInTree(item);
+    currentDocument->selectModelItem(item);
+    syncingSelection = false;
+}
+
+void MainWindow::showInTree(const ModelItem &item)
+{
+    const bool syncing = syncingSelection;
+    syncingSelection = true;
     selectedItem = item;
     const QModelIndex viewIndex = dataTreeFilter->mapFromSource(dataTreeModel->modelItemIndex(item));
     QItemSelectionModel *selection = ui.dataTreeView->selectionModel();
     selection->clearSelection();
     selection->setCurrentIndex(viewIndex, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (!viewIndex.isValid()) {
+        // Set by the view itself: given the focus, it would otherwise make
+        // its first row current, and the document would show snapshot #0.
+        ui.dataTreeView->setCurrentIndex(QModelIndex());
+    }
     ui.dataTreeView->scrollTo(selection->currentIndex(), QAbstractItemView::EnsureVisible);
-    currentDocument->selectModelItem(item);
-    syncingSelection = false;
+    syncingSelection = syncing;
 }
 
 void MainWindow::selectPeakSnapshot()
 {
-    ui.dataTreeView->selectionModel()->clearSelection();
-    const QModelIndex viewIndex = dataTreeFilter->mapFromSource(dataTreeModel->snapshotIndex(currentDocument->data()->peak()));
-    ui.dataTreeView->selectionModel()->setCurrentIndex(viewIndex, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // The snapshot that the views open on, whose heap tree they can show.
+    const FileData *data = currentDocument->data();
+    const ModelItem peak(nullptr, data->peakTree() ? data->peakTree() : data->peak());
+    showInTree(peak);
+    // Also when its row was current already, or is hidden by the filter.
+    currentDocument->selectModelItem(peak);
 }
 
 static const TreeLeafItem *nodeOf(const QVariant &value)

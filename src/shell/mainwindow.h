@@ -76,6 +76,8 @@ private:
     void setupDataTreeView();
     void closeTab(int index);
     void refreshCaption();
+    /// Selects and reveals the row of @p item in the data tree, telling no one.
+    void showInTree(const ModelItem &item);
     KConfigGroup allocatorsConfigGroup() const;
     void addCustomAllocator(const QString &allocator);
     void updateDockMinimumWidth();

@@ -167,6 +167,9 @@ private Q_SLOTS:
     void preferencesRaisesOneDialog();
     void exportCsv_data();
     void exportCsv();
+    void opensOnThePeakEverywhere();
+    void selectionSurvivesTabChanges_data();
+    void selectionSurvivesTabChanges();
     void printStaysInFileMenu();
 
 private:
@@ -174,6 +177,7 @@ private:
     DocumentWidget *openAndWait(const QUrl &url);
     QAction *action(const char *name) const;
     QModelIndex treeRowOfPeak() const;
+    ModelItem currentTreeItem() const;
     void clickAt(QWidget *widget, const QPoint &pos) const;
     void clickTab(QTabBar *bar, const QString &title) const;
     QStringList storedAllocators() const;
@@ -964,6 +968,28 @@ void handleNextModal(QObject *context, const std::function<void(QWidget *)> &han
     timer->start(10);
 }
 
+const SnapshotItem *openingSnapshot(const FileData *data)
+{
+    return data->peakTree() ? data->peakTree() : data->peak();
+}
+
+QStringList graphNodeIds(const QGraphicsView *view)
+{
+    QStringList ids;
+    const auto items = view->scene()->items();
+    for (const QGraphicsItem *item : items) {
+        if (item->data(1).toString() == QLatin1String("node")) {
+            ids << item->data(0).toString();
+        }
+    }
+    return ids;
+}
+
+QString nodeIdOf(const void *address)
+{
+    return QString::number(reinterpret_cast<qintptr>(address));
+}
+
 QMenu *menuNamed(const QMainWindow *window, const QString &name)
 {
     const auto menus = window->findChildren<QMenu *>();
@@ -976,6 +1002,11 @@ QMenu *menuNamed(const QMainWindow *window, const QString &name)
 }
 
 } // namespace
+
+ModelItem MainWindowTest::currentTreeItem() const
+{
+    return m_tree->currentIndex().data(DataTreeModel::ItemPairRole).value<ModelItem>();
+}
 
 void MainWindowTest::clickAt(QWidget *widget, const QPoint &pos) const
 {
@@ -1012,6 +1043,91 @@ void MainWindowTest::clickTab(QTabBar *bar, const QString &title) const
         }
     }
     QFAIL(qPrintable(QStringLiteral("no tab %1").arg(title)));
+}
+
+void MainWindowTest::opensOnThePeakEverywhere()
+{
+    DocumentWidget *doc = openAndWait(fixtureUrl(QStringLiteral("simple.massif")));
+    QVERIFY(doc);
+    const SnapshotItem *peak = openingSnapshot(doc->data());
+    QVERIFY(peak->heapTree() && peak->number() > 0);
+    QCOMPARE(currentTreeItem(), ModelItem(nullptr, peak));
+    QVERIFY(m_tree->selectionModel()->isRowSelected(m_tree->currentIndex().row(), m_tree->currentIndex().parent()));
+
+    auto *tabs = doc->findChild<QTabWidget *>();
+    clickTab(tabs->tabBar(), QStringLiteral("Flame Graph"));
+    auto *flameGraph = doc->findChild<FlameGraphView *>();
+    QVERIFY(flameGraph && flameGraph->isVisible());
+    QCOMPARE(flameGraph->layout().snapshot(), peak);
+
+    if (!graphViewerFactory()) {
+        QSKIP("no graph viewer part");
+    }
+    clickTab(tabs->tabBar(), QStringLiteral("Callgraph"));
+    auto *graph = doc->findChild<QGraphicsView *>();
+    QVERIFY(graph && graph->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(graphNodeIds(graph).contains(nodeIdOf(peak)), 30000);
+    QCOMPARE(currentTreeItem(), ModelItem(nullptr, peak));
+}
+
+void MainWindowTest::selectionSurvivesTabChanges_data()
+{
+    QTest::addColumn<QString>("through");
+    QTest::addColumn<bool>("chooseNode");
+    QTest::newRow("views of the document, the peak") << QStringLiteral("views") << false;
+    QTest::newRow("views of the document, a node") << QStringLiteral("views") << true;
+    QTest::newRow("documents, the peak") << QStringLiteral("documents") << false;
+    QTest::newRow("documents, a node") << QStringLiteral("documents") << true;
+}
+
+// Choose something, go to another tab and back: it is still chosen, in the
+// tree and in the views, whatever has the focus meanwhile.
+void MainWindowTest::selectionSurvivesTabChanges()
+{
+    QFETCH(QString, through);
+    QFETCH(bool, chooseNode);
+    DocumentWidget *other = nullptr;
+    if (through == QLatin1String("documents")) {
+        other = openAndWait(fixtureUrl(QStringLiteral("stacks.massif")));
+        QVERIFY(other);
+    }
+    DocumentWidget *doc = openAndWait(fixtureUrl(QStringLiteral("simple.massif")));
+    QVERIFY(doc);
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto *tabs = doc->findChild<QTabWidget *>();
+    clickTab(tabs->tabBar(), QStringLiteral("Flame Graph"));
+    auto *flameGraph = doc->findChild<FlameGraphView *>();
+    const SnapshotItem *peak = openingSnapshot(doc->data());
+    ModelItem chosen(nullptr, peak);
+    if (chooseNode) {
+        // A click on a box of the flame graph.
+        const int frame = flameGraph->layout().children(0).first();
+        clickAt(flameGraph->viewport(), flameGraph->frameRect(frame).center());
+        chosen = ModelItem(flameGraph->layout().frame(frame).node, nullptr);
+    } else {
+        action("selectPeak")->trigger();
+    }
+    QCOMPARE(currentTreeItem(), chosen);
+    flameGraph->setFocus(Qt::MouseFocusReason);
+
+    if (other) {
+        clickTab(m_documents->tabBar(), QStringLiteral("stacks.massif"));
+        QCOMPARE(m_window->windowTitle().contains(QLatin1String("stacks.massif")), true);
+        clickTab(m_documents->tabBar(), QStringLiteral("simple.massif"));
+    } else {
+        clickTab(tabs->tabBar(), QStringLiteral("Allocators"));
+        clickTab(tabs->tabBar(), QStringLiteral("Memory Chart"));
+        clickTab(tabs->tabBar(), QStringLiteral("Flame Graph"));
+    }
+    // The focus left the hidden page; wherever it went, it chose nothing.
+    QCoreApplication::processEvents();
+    m_tree->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    QCOMPARE(currentTreeItem(), chosen);
+    QCOMPARE(flameGraph->layout().snapshot(), peak);
+    if (chooseNode) {
+        QCOMPARE(flameGraph->layout().frame(flameGraph->selectedFrame()).node, chosen.first);
+    }
 }
 
 // File > Print stays in its place whichever view is shown, enabled where
