@@ -170,6 +170,7 @@ private Q_SLOTS:
     void opensOnThePeakEverywhere();
     void selectionSurvivesTabChanges_data();
     void selectionSurvivesTabChanges();
+    void openDialogOffersMassifNames();
     void printStaysInFileMenu();
 
 private:
@@ -1128,6 +1129,40 @@ void MainWindowTest::selectionSurvivesTabChanges()
     if (chooseNode) {
         QCOMPARE(flameGraph->layout().frame(flameGraph->selectedFrame()).node, chosen.first);
     }
+}
+
+void MainWindowTest::openDialogOffersMassifNames()
+{
+    QStringList filters;
+    QString defaultFilter;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    handleNextModal(this, [&](QWidget *widget) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget)) {
+            filters = dialog->nameFilters();
+            defaultFilter = dialog->selectedNameFilter();
+            mode = dialog->fileMode();
+        }
+        widget->close();
+    });
+    // The start page's big button.
+    auto *openButton = m_window->findChild<QToolButton *>(QStringLiteral("openFile"));
+    clickAt(openButton, openButton->rect().center());
+    QCOMPARE(mode, QFileDialog::ExistingFiles);
+    QCOMPARE(filters.size(), 3);
+    QCOMPARE(defaultFilter, filters.constFirst());
+    const auto patterns = [](const QString &filter) {
+        return QRegularExpression(QStringLiteral("\\((.*)\\)")).match(filter).captured(1).split(QLatin1Char(' '));
+    };
+    const QStringList massif = patterns(filters.at(0));
+    QVERIFY(massif.contains(QStringLiteral("massif.out.*")));
+    QVERIFY(massif.contains(QStringLiteral("*.ms")));
+    const QStringList compressed = patterns(filters.at(1));
+    for (const char *suffix : {"gz", "bz2", "xz", "zst"}) {
+        QVERIFY2(compressed.contains(QStringLiteral("massif.out.*.") + QLatin1String(suffix)), suffix);
+        QVERIFY2(compressed.contains(QStringLiteral("*.ms.") + QLatin1String(suffix)), suffix);
+        QVERIFY2(massif.contains(QStringLiteral("*.ms.") + QLatin1String(suffix)), suffix);
+    }
+    QCOMPARE(patterns(filters.at(2)), QStringList {QStringLiteral("*")});
 }
 
 // File > Print stays in its place whichever view is shown, enabled where
