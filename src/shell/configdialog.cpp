@@ -12,6 +12,11 @@
 
 #include <KLocalizedString>
 
+#include <QLayout>
+#include <QScrollArea>
+
+#include <algorithm>
+
 using namespace Massif;
 
 ConfigDialog::ConfigDialog(QWidget *parent) : KConfigDialog(parent, QStringLiteral("settings"), Settings::self()), m_ui(std::make_unique<Ui::Config>())
@@ -25,6 +30,28 @@ ConfigDialog::ConfigDialog(QWidget *parent) : KConfigDialog(parent, QStringLiter
     m_sourceFoldersPage =
         addPage(new SourceFoldersPage(this), SourceSettings::self(), i18nc("@title:tab", "Source Folders"), QStringLiteral("folder-open"), QString());
     setFaceType(KPageDialog::Tabbed);
+    fitPages();
+}
+
+// Each page sits in a scroll area that asks for no more than a few dozen
+// lines; the pages are small enough to be shown whole.
+void ConfigDialog::fitPages()
+{
+    const auto areas = findChildren<QScrollArea *>();
+    for (QScrollArea *area : areas) {
+        QWidget *page = area->widget();
+        if (!page || !page->layout()) {
+            continue;
+        }
+        QSize needed = page->sizeHint().expandedTo(page->minimumSizeHint());
+        // Wrapped text takes as many lines as the width leaves it.
+        if (page->layout()->hasHeightForWidth()) {
+            needed.setHeight(std::max(needed.height(), page->layout()->totalHeightForWidth(needed.width())));
+        }
+        const int frame = 2 * area->frameWidth();
+        area->setMinimumSize(needed + QSize(frame, frame));
+    }
+    adjustSize();
 }
 
 ConfigDialog::~ConfigDialog() = default;

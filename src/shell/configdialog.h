@@ -32,6 +32,8 @@ public:
     void showSourceFolders();
 
 private:
+    void fitPages();
+
     std::unique_ptr<Ui::Config> m_ui;
     KPageWidgetItem *m_sourceFoldersPage = nullptr;
 };

@@ -653,7 +653,20 @@ void MainWindow::addCustomAllocator(const QString &allocator)
 
 void MainWindow::slotNewAllocator()
 {
-    const QString allocator = QInputDialog::getText(this, i18nc("@title:window", "Add Custom Allocator"), i18nc("@label:textbox", "Allocator:"));
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("addAllocatorDialog"));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(i18nc("@title:window", "Add Custom Allocator"));
+    dialog.setLabelText(i18nc("@label:textbox", "Function name, or a pattern with the wildcards * and ?\n(for example \"operator new*\"):"));
+    // The window's title bar cuts a title longer than the dialog is wide; its
+    // buttons take room beside it.
+    const QFontMetrics titleMetrics(QApplication::font("QMdiSubWindowTitleBar"));
+    const int titleWidth = titleMetrics.horizontalAdvance(dialog.windowTitle()) + 8 * titleMetrics.height();
+    dialog.setMinimumWidth(std::max(titleWidth, dialog.sizeHint().width()));
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const QString allocator = dialog.textValue();
     if (!allocator.isEmpty()) {
         addCustomAllocator(allocator);
     }

@@ -37,7 +37,6 @@ SourceFoldersPage::SourceFoldersPage(QWidget *parent) : QWidget(parent)
 
     m_editorCommand = new QLineEdit(this);
     m_editorCommand->setObjectName(QStringLiteral("kcfg_EditorCommand"));
-    m_editorCommand->setPlaceholderText(i18nc("@info:placeholder", "Desktop default application"));
     m_editorCommand->setClearButtonEnabled(true);
 
     auto *help = new QLabel(i18nc("@info", "In the command, %f stands for the file and %l for the line. It is run directly, without a shell."), this);
@@ -52,7 +51,18 @@ SourceFoldersPage::SourceFoldersPage(QWidget *parent) : QWidget(parent)
     layout->addRow(QString(), help);
 
     connect(m_editorChoice, &QComboBox::activated, this, &SourceFoldersPage::chooseEditor);
+    connect(m_editorChoice, &QComboBox::currentIndexChanged, this, &SourceFoldersPage::showPlaceholder);
     connect(m_editorCommand, &QLineEdit::textChanged, this, &SourceFoldersPage::showChosenEditor);
+    showPlaceholder();
+}
+
+// An empty command stands for the desktop's default application, unless
+// another command is about to be typed.
+void SourceFoldersPage::showPlaceholder()
+{
+    const bool other = m_editorChoice->currentIndex() == m_editorChoice->count() - 1;
+    m_editorCommand->setPlaceholderText(other ? i18nc("@info:placeholder", "Command, such as: gedit +%l %f")
+                                              : i18nc("@info:placeholder", "Desktop default application"));
 }
 
 void SourceFoldersPage::chooseEditor(int index)

@@ -28,6 +28,7 @@ public:
 private:
     void chooseEditor(int index);
     void showChosenEditor();
+    void showPlaceholder();
 
     KEditListWidget *m_folders;
     QComboBox *m_editorChoice;

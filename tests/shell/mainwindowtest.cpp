@@ -172,6 +172,8 @@ private Q_SLOTS:
     void selectionSurvivesTabChanges();
     void openDialogOffersMassifNames();
     void printStaysInFileMenu();
+    void addAllocatorDialogExplainsPatterns();
+    void sourceFoldersPageFits();
 
 private:
     DocumentWidget *document(int index) const;
@@ -1221,3 +1223,89 @@ void MainWindowTest::printStaysInFileMenu()
     QCOMPARE(title, QStringLiteral("Flame Graph Print Preview"));
 }
 
+void MainWindowTest::addAllocatorDialogExplainsPatterns()
+{
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    // The dock shares its place with the data tree: its tab first.
+    const auto bars = m_window->findChildren<QTabBar *>();
+    const auto dockTabs = std::find_if(bars.begin(), bars.end(), [](const QTabBar *bar) {
+        return bar->isVisible() && bar->count() == 2 && bar->tabText(0) + bar->tabText(1) == QLatin1String("Custom AllocatorsMassif Data");
+    });
+    QVERIFY(dockTabs != bars.end());
+    clickTab(*dockTabs, QStringLiteral("Custom Allocators"));
+    auto *dockBar = m_window->findChild<QToolBar *>(QStringLiteral("dockMenuBar"));
+    QWidget *add = dockBar->widgetForAction(dockBar->actions().constFirst());
+    QVERIFY(add && add->isVisible());
+
+    QString title;
+    QString label;
+    int width = 0;
+    handleNextModal(this, [&](QWidget *widget) {
+        auto *dialog = qobject_cast<QInputDialog *>(widget);
+        if (!dialog) {
+            widget->close();
+            return;
+        }
+        title = dialog->windowTitle();
+        label = dialog->labelText();
+        width = dialog->width();
+        dialog->setTextValue(QStringLiteral("pool_alloc*"));
+        dialog->accept();
+    });
+    clickAt(add, add->rect().center());
+
+    QCOMPARE(title, QStringLiteral("Add Custom Allocator"));
+    // Room for the title beside the title bar's icon and buttons.
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    QVERIFY2(width >= metrics.horizontalAdvance(title) + 6 * metrics.height(), qPrintable(QString::number(width)));
+    QVERIFY2(label.contains(QLatin1Char('*')) && label.contains(QLatin1Char('?')) && label.contains(QLatin1String("operator new*")), qPrintable(label));
+    QCOMPARE(storedAllocators(), QStringList {QStringLiteral("pool_alloc*")});
+}
+
+void MainWindowTest::sourceFoldersPageFits()
+{
+    action("options_configure")->trigger();
+    auto *dialog = m_window->findChild<KConfigDialog *>();
+    QVERIFY(dialog && QTest::qWaitForWindowExposed(dialog));
+    const auto bars = dialog->findChildren<QTabBar *>();
+    QVERIFY(!bars.isEmpty());
+    clickTab(bars.constFirst(), QStringLiteral("Source Folders"));
+    auto *command = dialog->findChild<QLineEdit *>(QStringLiteral("kcfg_EditorCommand"));
+    auto *page = command->parentWidget();
+    QVERIFY(page->isVisible());
+
+    // Shown whole: no scroll bar, and the last line of the help not cut.
+    const auto areas = dialog->findChildren<QScrollArea *>();
+    for (const QScrollArea *area : areas) {
+        if (area->widget() == page) {
+            QVERIFY(!area->verticalScrollBar()->isVisible());
+            QVERIFY(!area->horizontalScrollBar()->isVisible());
+        }
+    }
+    const auto labels = page->findChildren<QLabel *>();
+    const auto help = std::find_if(labels.begin(), labels.end(), [](const QLabel *label) {
+        return label->wordWrap();
+    });
+    QVERIFY(help != labels.end());
+    QVERIFY((*help)->isVisible());
+    QVERIFY2((*help)->height() >= (*help)->heightForWidth((*help)->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg((*help)->height()).arg((*help)->heightForWidth((*help)->width()))));
+    QVERIFY(page->rect().contains((*help)->geometry()));
+    QVERIFY(dialog->rect().contains(QRect(page->mapTo(dialog, QPoint(0, 0)), page->size())));
+
+    // Choosing "Other command" asks for a command, not for the desktop's choice.
+    auto *choice = dialog->findChild<QComboBox *>(QStringLiteral("editorChoice"));
+    QCOMPARE(command->placeholderText(), QStringLiteral("Desktop default application"));
+    clickAt(command, command->rect().center());
+    choice->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_End);
+    QCOMPARE(choice->currentText(), QStringLiteral("Other command"));
+    QVERIFY(command->text().isEmpty());
+    QVERIFY2(!command->placeholderText().contains(QLatin1String("default")), qPrintable(command->placeholderText()));
+    // Choosing the command made it the place to type in.
+    QVERIFY(command->hasFocus());
+    choice->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Home);
+    QCOMPARE(command->placeholderText(), QStringLiteral("Desktop default application"));
+    dialog->close();
+}
