@@ -13,6 +13,7 @@
 #include "filtereddatatreemodel.h"
 #include "formatting.h"
 #include "graphviewerplugin.h"
+#include "helpdialog.h"
 #include "labelpieces.h"
 #include "settings.h"
 #include "snapshotitem.h"
@@ -20,6 +21,7 @@
 
 #include <KActionCollection>
 #include <KConfigDialog>
+#include <KHelpMenu>
 #include <KLocalizedString>
 #include <KMessageBox>
 #include <KParts/ReadOnlyPart>
@@ -70,6 +72,7 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     const bool firstStart = !KSharedConfig::openStateConfig()->hasGroup(QStringLiteral("MainWindow"));
     updateDockMinimumWidth();
     setupGUI(ToolBar | Keys | Save | Create);
+    setupHelp();
     if (firstStart) {
         // Nothing saved yet: give the chart and the tree room.
         resize(1100, 760);
@@ -103,6 +106,33 @@ void MainWindow::probeGraphViewer()
     KToolBar *callgraphToolBar = toolBar(QStringLiteral("callgraphToolBar"));
     removeToolBar(callgraphToolBar);
     delete callgraphToolBar;
+}
+
+void MainWindow::setupHelp()
+{
+    // The standard handbook action asks the desktop for the installed
+    // handbook, which nothing handles where it is missing; the built-in help
+    // is there in any case.
+    QAction *handbook = actionCollection()->action(KStandardAction::name(KStandardAction::HelpContents));
+    if (!handbook) {
+        return;
+    }
+    if (auto *helpMenu = findChild<KHelpMenu *>()) {
+        disconnect(handbook, nullptr, helpMenu, nullptr);
+    }
+    connect(handbook, &QAction::triggered, this, &MainWindow::showHelp);
+}
+
+void MainWindow::showHelp()
+{
+    if (auto *shown = findChild<HelpDialog *>()) {
+        shown->raise();
+        shown->activateWindow();
+        return;
+    }
+    auto *dialog = new HelpDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 void MainWindow::setupDocks()

@@ -66,12 +66,14 @@ private Q_SLOTS:
     void copyDataTreeRows();
     void restoreTreeSelection();
     void exportData();
+    void showHelp();
     void updatePrintAction();
     void printCurrentView();
 
 private:
     void probeGraphViewer();
     void setupDocks();
+    void setupHelp();
     void createActions();
     void setupDataTreeView();
     void closeTab(int index);

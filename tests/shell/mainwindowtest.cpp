@@ -10,6 +10,7 @@
 #include "filedata.h"
 #include "flamegraphview.h"
 #include "graphviewerplugin.h"
+#include "helpdialog.h"
 #include "settings.h"
 #include "snapshotitem.h"
 #include "treeleafitem.h"
@@ -172,6 +173,7 @@ private Q_SLOTS:
     void selectionSurvivesTabChanges();
     void openDialogOffersMassifNames();
     void printStaysInFileMenu();
+    void handbookShowsBuiltInHelp();
     void addAllocatorDialogExplainsPatterns();
     void sourceFoldersPageFits();
 
@@ -1221,6 +1223,25 @@ void MainWindowTest::printStaysInFileMenu()
     });
     QTest::keyClick(m_window.get(), Qt::Key_P, Qt::ControlModifier);
     QCOMPARE(title, QStringLiteral("Flame Graph Print Preview"));
+}
+
+void MainWindowTest::handbookShowsBuiltInHelp()
+{
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_F1);
+    HelpDialog *help = nullptr;
+    QTRY_VERIFY((help = m_window->findChild<HelpDialog *>()) && help->isVisible());
+    QCOMPARE(help->windowTitle(), QStringLiteral("Quillmap Handbook"));
+    auto *text = help->findChild<QTextBrowser *>(QStringLiteral("helpText"));
+    QVERIFY(text);
+    const QString plain = text->toPlainText();
+    for (const char *topic : {"Memory chart", "Flame graph", "Keyboard shortcuts", "Ctrl+O"}) {
+        QVERIFY2(plain.contains(QLatin1String(topic)), topic);
+    }
+    // Once more: the same dialog comes up.
+    QTest::keyClick(m_window.get(), Qt::Key_F1);
+    QCOMPARE(m_window->findChildren<HelpDialog *>().size(), 1);
+    help->close();
 }
 
 void MainWindowTest::addAllocatorDialogExplainsPatterns()
