@@ -361,6 +361,10 @@ void MainWindow::reloadCurrentFile()
 void MainWindow::closeTab(int index)
 {
     QWidget *document = ui.documents->widget(index);
+    // A script or shortcut may ask with no file open.
+    if (!document) {
+        return;
+    }
     document->deleteLater();
     ui.documents->removeTab(index);
 }
@@ -687,7 +691,9 @@ void MainWindow::slotNewAllocator()
     dialog.setObjectName(QStringLiteral("addAllocatorDialog"));
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(i18nc("@title:window", "Add Custom Allocator"));
-    dialog.setLabelText(i18nc("@label:textbox", "Function name, or a pattern with the wildcards * and ?\n(for example \"operator new*\"):"));
+    // A name without * is looked for as it is, so that the "???" of unknown functions stays a name.
+    dialog.setLabelText(i18nc(
+        "@label:textbox", "Function name, or a pattern with the wildcard * (for example \"operator new*\");\nin a pattern, ? stands for any one character:"));
     // The window's title bar cuts a title longer than the dialog is wide; its
     // buttons take room beside it.
     const QFontMetrics titleMetrics(QApplication::font("QMdiSubWindowTitleBar"));
