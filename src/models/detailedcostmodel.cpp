@@ -7,6 +7,7 @@
 
 #include "filedata.h"
 #include "formatting.h"
+#include "functionranking.h"
 #include "labelbuffercache.h"
 #include "snapshotitem.h"
 #include "treeleafitem.h"
@@ -24,28 +25,6 @@
 using namespace Massif;
 
 namespace {
-
-/// Where a label stands in the ranking: its highest cost so far, and when that entry was made.
-struct RankEntry
-{
-    quint64 cost = 0;
-    quint64 sequence = 0;
-};
-
-// Follows a branch down while one child carries all of its parent's cost,
-// so that a plain call chain is represented by the frame where it splits.
-const TreeLeafItem *representativeNode(const TreeLeafItem *top)
-{
-    const TreeLeafItem *node = top;
-    while (true) {
-        const QList<TreeLeafItem *> children = node->children();
-        if (children.size() != 1 || children.first()->cost() != node->cost()) {
-            break;
-        }
-        node = children.first();
-    }
-    return node->children().isEmpty() ? top : node;
-}
 
 // A function keeps its colour whatever else is shown: the hue follows its
 // place in the ranking of the whole file, a golden angle on from the one
@@ -408,67 +387,16 @@ void DetailedCostModel::clearRanking()
 void DetailedCostModel::rank(const FileData *data)
 {
     invalidateCells();
+    // The parse worker ranks the file on its own thread; a file from elsewhere is ranked here.
+    const FunctionRanking ranking = data->functionRanking() ? *data->functionRanking() : FunctionRanking::of(data);
     // A file without detailed snapshots leaves its rows behind unshown.
-    m_rows.clear();
-    m_snapshots.clear();
-    m_detailedUpTo.clear();
-    m_nodes.clear();
-    struct Entry
-    {
-        QByteArray label;
-        RankEntry rank;
-        ModelItem peak;
-    };
-    QList<Entry> entries;
-    QHash<QByteArray, qsizetype> byText;
-    LabelBufferCache<qsizetype> entryOf;
-    quint64 sequence = 0;
-    const QList<SnapshotItem *> snapshots = data->snapshots();
-    for (const SnapshotItem *snapshot : snapshots) {
-        m_snapshots.append(snapshot);
-        const TreeLeafItem *root = snapshot->heapTree();
-        if (!root) {
-            m_detailedUpTo.append(int(m_rows.size()) - 1);
-            continue;
-        }
-        NodeList nodes;
-        const QList<TreeLeafItem *> children = root->children();
-        for (const TreeLeafItem *child : children) {
-            if (isThresholdSummary(child->label())) {
-                continue;
-            }
-            const TreeLeafItem *node = representativeNode(child);
-            const qsizetype index = entryOf.value(node->label(), [&](const QByteArray &label) {
-                qsizetype made = byText.value(label, -1);
-                if (made < 0) {
-                    made = entries.size();
-                    entries.append(Entry {label, RankEntry {node->cost(), sequence++}, ModelItem(node, snapshot)});
-                    byText.insert(label, made);
-                }
-                return made;
-            });
-            Entry &entry = entries[index];
-            if (node->cost() > entry.rank.cost) {
-                entry.rank = RankEntry {node->cost(), sequence++};
-                entry.peak = ModelItem(node, snapshot);
-            }
-            nodes.append(node);
-        }
-        m_detailedUpTo.append(int(m_rows.size()));
-        m_rows.append(snapshot);
-        m_nodes.insert(snapshot, nodes);
-    }
-
-    // Highest cost first; among equal costs the label whose entry was made first.
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return a.rank.cost != b.rank.cost ? a.rank.cost > b.rank.cost : a.rank.sequence < b.rank.sequence;
-    });
-    m_labels.reserve(entries.size());
-    for (const Entry &entry : std::as_const(entries)) {
-        m_rankOf.insert(entry.label, int(m_labels.size()));
-        m_labels.append(entry.label);
-        m_labelPeaks.insert(entry.label, entry.peak);
-    }
+    m_rows = ranking.detailed;
+    m_snapshots = ranking.snapshots;
+    m_detailedUpTo = ranking.detailedUpTo;
+    m_nodes = ranking.nodes;
+    m_labels = ranking.labels;
+    m_rankOf = ranking.rankOf;
+    m_labelPeaks = ranking.peaks;
     m_rankedCount = m_labels.size();
 }
 

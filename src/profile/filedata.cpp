@@ -5,6 +5,7 @@
 
 #include "filedata.h"
 #include "freedmemory.h"
+#include "functionranking.h"
 #include "modelitem.h"
 #include "snapshotitem.h"
 #include "treestorage.h"
@@ -19,6 +20,7 @@ FileData::FileData(QObject *parent) : QObject(parent)
 
 FileData::~FileData()
 {
+    m_functionRanking.reset();
     // Before the storages that hold their trees.
     qDeleteAll(m_snapshots);
     m_snapshots.clear();
@@ -37,7 +39,13 @@ QList<SnapshotItem *> FileData::takeSnapshots()
     m_peak = nullptr;
     m_markedPeak = nullptr;
     m_peakTree = nullptr;
+    m_functionRanking.reset();
     return std::exchange(m_snapshots, {});
+}
+
+void FileData::setFunctionRanking(std::unique_ptr<const FunctionRanking> ranking)
+{
+    m_functionRanking = std::move(ranking);
 }
 
 std::vector<std::unique_ptr<TreeStorage>> FileData::takeTreeStorages()

@@ -17,6 +17,7 @@ namespace Massif {
 
 class SnapshotItem;
 class TreeStorage;
+struct FunctionRanking;
 
 /**
  * One parsed massif file: its header values and its snapshots in file order.
@@ -109,6 +110,13 @@ public:
         m_warning = warning;
     }
 
+    /// The ranking of the file's functions, when worked out ahead of the views that show it; null otherwise.
+    const FunctionRanking *functionRanking() const
+    {
+        return m_functionRanking.get();
+    }
+    void setFunctionRanking(std::unique_ptr<const FunctionRanking> ranking);
+
     /// Keeps the storage of heap tree nodes for as long as the file lives; the snapshots go first.
     void addTreeStorage(std::unique_ptr<TreeStorage> storage);
 
@@ -126,6 +134,7 @@ private:
     SnapshotItem *m_peakTree = nullptr;
     std::vector<std::unique_ptr<TreeStorage>> m_treeStorages;
     QString m_warning;
+    std::unique_ptr<const FunctionRanking> m_functionRanking;
 };
 
 } // namespace Massif

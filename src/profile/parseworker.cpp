@@ -5,6 +5,7 @@
 
 #include "parseworker.h"
 #include "filedata.h"
+#include "functionranking.h"
 #include "parser.h"
 #include "readaheaddevice.h"
 #include "threadhandoff.h"
@@ -232,6 +233,8 @@ void ParseWorker::parse(const QUrl &url, const QStringList &allocators)
         Q_EMIT error(i18n("Read Failed"), message);
     } else if (data) {
         if (!data->snapshots().isEmpty()) {
+            // Worked out here, so that the window showing the file need not stop for it.
+            data->setFunctionRanking(std::make_unique<const FunctionRanking>(FunctionRanking::of(data.get())));
             Q_EMIT progress(100);
             releaseToOtherThread(data.get());
             Q_EMIT finished(url, data.release());

@@ -6,6 +6,7 @@
 #include "detailedcostmodel.h"
 
 #include "formatting.h"
+#include "functionranking.h"
 #include "modeltestdata.h"
 
 #include <KChartGlobal>
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void datasetLimit();
     void hidingResetsModel();
     void rankingTiesAndLargeCosts();
+    void adoptsRankingOfTheFile_data();
+    void adoptsRankingOfTheFile();
     void switchingSource();
     void settingsChangeAnnouncesEveryCell();
     void stackHeldWithinTotal_data();
@@ -729,6 +732,56 @@ void DetailedCostModelTest::stackHeldWithinTotal()
         }
     }
     QVERIFY(checked > 0);
+}
+
+void DetailedCostModelTest::adoptsRankingOfTheFile_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("sites") << QStringLiteral("sites.massif");
+    QTest::newRow("many") << QStringLiteral("many.massif");
+    QTest::newRow("recursive") << QStringLiteral("recursive.massif");
+    QTest::newRow("templates") << QStringLiteral("templates.massif");
+    QTest::newRow("grows") << QStringLiteral("grows.massif");
+}
+
+void DetailedCostModelTest::adoptsRankingOfTheFile()
+{
+    // A ranking worked out ahead (by the parse worker) shows as the model's own would.
+    QFETCH(QString, fixture);
+    const auto data = loadFixture(fixture);
+    QVERIFY(data);
+    DetailedCostModel own;
+    own.setFileData(data.get());
+
+    data->setFunctionRanking(std::make_unique<const FunctionRanking>(FunctionRanking::of(data.get())));
+    DetailedCostModel adopting;
+    QAbstractItemModelTester tester(&adopting);
+    adopting.setFileData(data.get());
+    QCOMPARE(adopting.rowCount(), own.rowCount());
+    QCOMPARE(adopting.columnCount(), own.columnCount());
+    QVERIFY(adopting.columnCount() > 0);
+    for (int column = 0; column < own.columnCount(); ++column) {
+        QCOMPARE(adopting.headerData(column, Qt::Horizontal), own.headerData(column, Qt::Horizontal));
+        for (int row = 0; row < own.rowCount(); ++row) {
+            QCOMPARE(adopting.data(adopting.index(row, column)), own.data(own.index(row, column)));
+        }
+    }
+    QCOMPARE(adopting.peakMarkers().values(), own.peakMarkers().values());
+
+    // The model takes the ranking it is given rather than working out its own.
+    FunctionRanking reversed = *data->functionRanking();
+    std::reverse(reversed.labels.begin(), reversed.labels.end());
+    for (int rank = 0; rank < reversed.labels.size(); ++rank) {
+        reversed.rankOf.insert(reversed.labels.at(rank), rank);
+    }
+    data->setFunctionRanking(std::make_unique<const FunctionRanking>(reversed));
+    adopting.setFileData(data.get());
+    const QMap<QModelIndex, const TreeLeafItem *> markers = adopting.peakMarkers();
+    const auto first = std::find_if(markers.keyBegin(), markers.keyEnd(), [](const QModelIndex &index) {
+        return index.column() == 0;
+    });
+    QVERIFY(first != markers.keyEnd());
+    QCOMPARE(markers.value(*first)->label(), reversed.labels.first());
 }
 
 QTEST_MAIN(DetailedCostModelTest)

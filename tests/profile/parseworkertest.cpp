@@ -5,6 +5,7 @@
 
 #include "parseworker.h"
 #include "filedata.h"
+#include "functionranking.h"
 #include "snapshotitem.h"
 #include "threadhandoff.h"
 
@@ -189,6 +190,11 @@ void ParseWorkerTest::parsesOnItsOwnThread()
     acquireFromOtherThread(data);
     QVERIFY(data);
     QCOMPARE(data->command(), QStringLiteral("./simple"));
+    // Its functions come ranked, so that the window showing it need not stop to rank them.
+    QVERIFY(data->functionRanking());
+    QVERIFY(!data->functionRanking()->labels.isEmpty());
+    QCOMPARE(data->functionRanking()->labels, FunctionRanking::of(data).labels);
+    QCOMPARE(data->functionRanking()->detailed, FunctionRanking::of(data).detailed);
 
     QCoreApplication::processEvents();
     QCOMPARE(order.first(), QByteArray("range 0-100"));
