@@ -5,6 +5,7 @@
 
 #include "dotgraphgenerator.h"
 #include "filedata.h"
+#include "fixtures.h"
 #include "formatting.h"
 #include "parser.h"
 #include "snapshotitem.h"
@@ -141,16 +142,6 @@ void verifyAcceptedByDot(const QString &fileName)
     QVERIFY2(errors.isEmpty(), errors.constData());
     QCOMPARE(dot.exitCode(), 0);
     QVERIFY(dot.readAllStandardOutput().startsWith("graph "));
-}
-
-std::unique_ptr<FileData> parseFixture(const QString &name)
-{
-    QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return nullptr;
-    }
-    Parser parser;
-    return std::unique_ptr<FileData>(parser.parse(&file));
 }
 
 } // namespace
@@ -422,7 +413,7 @@ private Q_SLOTS:
         QCOMPARE(pairOutput.count(edge(a, b, 80)), 1);
 
         // A real run 160 levels deep: the self edge carries the bytes below its outermost occurrence.
-        const std::unique_ptr<FileData> data = parseFixture(QStringLiteral("recursive.massif"));
+        const std::unique_ptr<FileData> data = loadFixture(QStringLiteral("recursive.massif"));
         QVERIFY(data && data->peakTree());
         const TreeLeafItem *outer = data->peakTree()->heapTree();
         const TreeLeafItem *inner = nullptr;
@@ -676,7 +667,7 @@ private Q_SLOTS:
         if (dotExecutable().isEmpty()) {
             QSKIP("Graphviz's dot is not installed");
         }
-        const std::unique_ptr<FileData> data = parseFixture(fixture);
+        const std::unique_ptr<FileData> data = loadFixture(fixture);
         QVERIFY(data);
         const SnapshotItem *snapshot = data->peakTree() ? data->peakTree() : data->peak();
         QVERIFY(snapshot);

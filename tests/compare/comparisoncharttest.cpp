@@ -6,6 +6,7 @@
 #include "comparisonchart.h"
 
 #include "filedata.h"
+#include "fixtures.h"
 #include "parser.h"
 #include "snapshotitem.h"
 
@@ -27,16 +28,6 @@
 using namespace Massif;
 
 namespace {
-
-std::unique_ptr<FileData> loadFixture(const QString &name)
-{
-    QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    Parser parser;
-    return std::unique_ptr<FileData>(parser.parse(&file));
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "allocatorstab.h"
 #include "filedata.h"
+#include "fixtures.h"
 #include "parser.h"
 #include "settings.h"
 #include "snapshotitem.h"
@@ -32,16 +33,6 @@
 #include <memory>
 
 namespace {
-
-std::unique_ptr<Massif::FileData> parseFixture(const QString &name)
-{
-    QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    Massif::Parser parser;
-    return std::unique_ptr<Massif::FileData>(parser.parse(&file));
-}
 
 /// The allocation sites of a file as read from its text: the functions
 /// directly below each root, with their highest cost, most expensive first.
@@ -221,7 +212,7 @@ private Q_SLOTS:
     void sortedByPeakBytes()
     {
         QFETCH(QString, fixture);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         ShownTab shown(data.get());
         QVERIFY(!shown.view->rootIsDecorated());
@@ -232,7 +223,7 @@ private Q_SLOTS:
 
     void longFunctionsLeavePeakInView()
     {
-        auto data = parseFixture(QStringLiteral("templates.massif"));
+        auto data = loadFixture(QStringLiteral("templates.massif"));
         QVERIFY(data);
         ShownTab shown(data.get());
         const QHeaderView *header = shown.view->header();
@@ -243,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(header->sectionPosition(1) + header->sectionSize(1) <= viewWidth);
 
         // Short names still get all the room they need.
-        auto simple = parseFixture(QStringLiteral("simple.massif"));
+        auto simple = loadFixture(QStringLiteral("simple.massif"));
         QVERIFY(simple);
         ShownTab simpleShown(simple.get());
         QVERIFY(simpleShown.view->columnWidth(0) >= widestText(simpleShown.view, 0));
@@ -251,7 +242,7 @@ private Q_SLOTS:
 
     void currentRowReportsPeakNode()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         QSignalSpy selected(shown.tab.get(), &DocumentTabInterface::modelItemSelected);
 
@@ -272,7 +263,7 @@ private Q_SLOTS:
 
     void selectsItemChosenElsewhere()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         shown.view->setCurrentIndex(shown.view->model()->index(0, 0));
         QSignalSpy selected(shown.tab.get(), &DocumentTabInterface::modelItemSelected);
@@ -296,7 +287,7 @@ private Q_SLOTS:
 
     void scrollsToTheSelectedSite()
     {
-        auto data = parseFixture(QStringLiteral("many.massif"));
+        auto data = loadFixture(QStringLiteral("many.massif"));
         ShownTab shown(data.get());
         shown.tab->resize(600, 120);
         const int last = shown.view->model()->rowCount() - 1;
@@ -312,7 +303,7 @@ private Q_SLOTS:
 
     void contextMenuOnlyWhenFilled()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         QSignalSpy requested(shown.tab.get(), &DocumentTabInterface::contextMenuRequested);
 
@@ -356,7 +347,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QFETCH(QList<int>, rows);
         QFETCH(QString, expected);
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         QVERIFY(data);
         ShownTab shown(data.get());
         QApplication::clipboard()->clear();
@@ -390,7 +381,7 @@ private Q_SLOTS:
 
     void settingsChangeReachesTheTable()
     {
-        auto data = parseFixture(QStringLiteral("templates.massif"));
+        auto data = loadFixture(QStringLiteral("templates.massif"));
         ShownTab shown(data.get());
         const QStringList before = column0(shown.view);
         QVERIFY(before.contains(QStringLiteral("std::__new_allocator<int>::allocate(unsigned long, void const*)")));
@@ -418,7 +409,7 @@ private Q_SLOTS:
     void precisionChangeRedrawsPeaks()
     {
         QFETCH(int, precision);
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         QCoreApplication::processEvents();
 

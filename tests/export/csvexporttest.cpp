@@ -6,6 +6,7 @@
 #include "csvexport.h"
 #include "csvreadback.h"
 #include "filedata.h"
+#include "fixtures.h"
 #include "parser.h"
 #include "snapshotitem.h"
 #include "treeleafitem.h"
@@ -19,16 +20,6 @@
 using Massif::CsvExport;
 
 namespace {
-
-std::unique_ptr<Massif::FileData> parseFixture(const QString &name)
-{
-    QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    Massif::Parser parser;
-    return std::unique_ptr<Massif::FileData>(parser.parse(&file));
-}
 
 struct TreeLine
 {
@@ -107,7 +98,7 @@ private Q_SLOTS:
     void heapTree()
     {
         QFETCH(QString, fixture);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         const Massif::SnapshotItem *peak = data->peak();
         bool ok = false;
@@ -147,7 +138,7 @@ private Q_SLOTS:
     void allocationSites()
     {
         QFETCH(QString, fixture);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         bool ok = false;
         const QList<QStringList> rows = exported(
@@ -181,7 +172,7 @@ private Q_SLOTS:
 
     void snapshotOfNode()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         const Massif::SnapshotItem *peak = data->peak();
         const Massif::TreeLeafItem *leaf = peak->heapTree();
         while (!leaf->children().isEmpty()) {

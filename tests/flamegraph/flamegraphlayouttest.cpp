@@ -5,6 +5,7 @@
 
 #include "flamegraphlayout.h"
 #include "filedata.h"
+#include "fixtures.h"
 #include "flamegraphpainter.h"
 #include "flamegraphsvgwriter.h"
 #include "labelpieces.h"
@@ -30,16 +31,6 @@
 using Massif::FlameGraphLayout;
 
 namespace {
-
-std::unique_ptr<Massif::FileData> parseFixture(const QString &name)
-{
-    QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return nullptr;
-    }
-    Massif::Parser parser;
-    return std::unique_ptr<Massif::FileData>(parser.parse(&file));
-}
 
 Massif::TreeLeafItem *node(Massif::TreeLeafItem *parent, const QByteArray &label, quint64 cost)
 {
@@ -143,7 +134,7 @@ private Q_SLOTS:
         QFETCH(int, depth);
         QFETCH(bool, summary);
 
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         QVERIFY(data);
         FlameGraphLayout layout;
         layout.setSnapshot(data->peak());
@@ -190,7 +181,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, fixture);
         QFETCH(quint64, total);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         for (bool inverted : {false, true}) {
             FlameGraphLayout layout;
@@ -339,7 +330,7 @@ private Q_SLOTS:
     void hitTesting()
     {
         QFETCH(int, zoomDepth);
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         FlameGraphLayout layout;
         layout.setSnapshot(data->peak());
         Massif::FlameGraphPainter painter(layout);
@@ -414,7 +405,7 @@ private Q_SLOTS:
             built->setHeapTree(root);
             snapshot = built.get();
         } else {
-            data = parseFixture(fixture);
+            data = loadFixture(fixture);
             QVERIFY(data);
             snapshot = data->peak();
         }

@@ -6,6 +6,7 @@
 #include "flamegraphtab.h"
 #include "datatreemodel.h"
 #include "filedata.h"
+#include "fixtures.h"
 #include "flamegraphpainter.h"
 #include "flamegraphview.h"
 #include "parser.h"
@@ -42,16 +43,6 @@
 using Massif::ModelItem;
 
 namespace {
-
-std::unique_ptr<Massif::FileData> parseFixture(const QString &name)
-{
-    QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return nullptr;
-    }
-    Massif::Parser parser;
-    return std::unique_ptr<Massif::FileData>(parser.parse(&file));
-}
 
 /// Runs @p handler on the next modal dialog or popup, from inside its event loop.
 void handleNextModal(const std::function<void(QWidget *)> &handler)
@@ -143,7 +134,7 @@ private Q_SLOTS:
     {
         QFETCH(int, snapshotNumber);
         QFETCH(QByteArray, function);
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         QVERIFY(data);
         ShownTab shown(data.get());
         QCOMPARE(shown.view->layout().snapshot(), data->peak());
@@ -165,7 +156,7 @@ private Q_SLOTS:
 
     void hiddenTabLaysOutWhenShown()
     {
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         KXMLGUIClient guiParent;
         FlameGraphTab tab(data.get(), &guiParent, nullptr);
         tab.selectModelItem(ModelItem(nullptr, data->snapshots().at(30)));
@@ -186,7 +177,7 @@ private Q_SLOTS:
     void selectionBothWaysWithoutEcho()
     {
         QFETCH(QByteArray, function);
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         ShownTab shown(data.get());
         Massif::DataTreeModel tree;
         tree.setFileData(data.get());
@@ -222,7 +213,7 @@ private Q_SLOTS:
 
     void toolTipExtendsTheTreeTooltip()
     {
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         ShownTab shown(data.get());
         Massif::DataTreeModel tree;
         tree.setFileData(data.get());
@@ -238,7 +229,7 @@ private Q_SLOTS:
 
     void zoomAndBack()
     {
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         ShownTab shown(data.get());
         QAction *reset = shown.tab->actionCollection()->action(QStringLiteral("flamegraph_reset_zoom"));
         QVERIFY(reset);
@@ -274,7 +265,7 @@ private Q_SLOTS:
 
     void wheelZoomsWithControl()
     {
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         ShownTab shown(data.get());
         const auto &layout = shown.view->layout();
         const int site = layout.frameOfNode(findNode(data->peak()->heapTree(), "my_pool_alloc"));
@@ -299,7 +290,7 @@ private Q_SLOTS:
 
     void textFollowsShortenTemplates()
     {
-        auto data = parseFixture(QStringLiteral("templates.massif"));
+        auto data = loadFixture(QStringLiteral("templates.massif"));
         ShownTab shown(data.get());
         const auto &layout = shown.view->layout();
         int templated = -1;
@@ -331,7 +322,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<int>, keys);
         QFETCH(QString, function);
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         ShownTab shown(data.get());
         QSignalSpy selected(shown.tab.get(), &DocumentTabInterface::modelItemSelected);
         shown.view->setSelectedFrame(-1);
@@ -346,7 +337,7 @@ private Q_SLOTS:
 
     void invertedAndSearch()
     {
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         ShownTab shown(data.get());
         auto *search = shown.tab->findChild<QLineEdit *>(QStringLiteral("flameGraphSearch"));
         QVERIFY(search);
@@ -368,7 +359,7 @@ private Q_SLOTS:
 
     void contextMenuCarriesTheNode()
     {
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         ShownTab shown(data.get());
         const Massif::TreeLeafItem *node = findNode(data->peak()->heapTree(), "xmalloc");
         const int frame = shown.view->layout().frameOfNode(node);
@@ -408,7 +399,7 @@ private Q_SLOTS:
         QFETCH(QString, savedName);
         QFETCH(QByteArray, format);
         QTemporaryDir dir;
-        auto data = parseFixture(QStringLiteral("templates.massif"));
+        auto data = loadFixture(QStringLiteral("templates.massif"));
         ShownTab shown(data.get());
         saveThroughDialog(shown.tab.get(), dir.filePath(fileName));
         const QString path = dir.filePath(savedName);
@@ -449,7 +440,7 @@ private Q_SLOTS:
         QFETCH(QString, fileName);
         QFETCH(bool, inverted);
         QTemporaryDir dir;
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         ShownTab shown(data.get());
         if (inverted) {
             shown.tab->actionCollection()->action(QStringLiteral("flamegraph_inverted"))->trigger();
@@ -501,7 +492,7 @@ private Q_SLOTS:
     void printsWhatItShows()
     {
         QTemporaryDir dir;
-        auto data = parseFixture(QStringLiteral("custom-alloc.massif"));
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
         ShownTab shown(data.get());
         QAction *print = shown.tab->actionCollection()->action(QStringLiteral("file_print"));
         QVERIFY(print && print->isEnabled());
@@ -529,7 +520,7 @@ private Q_SLOTS:
         if (path.contains(QLatin1String("%1"))) {
             path = path.arg(dir.path());
         }
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         QString message;
         handleNextModal([&message](QWidget *box) {

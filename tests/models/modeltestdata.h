@@ -7,6 +7,7 @@
 #define MODELTESTDATA_H
 
 #include "filedata.h"
+#include "fixtures.h"
 #include "parser.h"
 #include "snapshotitem.h"
 #include "treeleafitem.h"
@@ -15,18 +16,6 @@
 #include <QTest>
 
 #include <memory>
-
-// Reads a massif output from tests/fixtures; null (with a test failure message) when it does not parse.
-inline std::unique_ptr<Massif::FileData> loadFixture(const QString &name, const QStringList &allocators = {})
-{
-    QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("cannot open fixture %s", qPrintable(name));
-        return nullptr;
-    }
-    Massif::Parser parser;
-    return std::unique_ptr<Massif::FileData>(parser.parse(&file, allocators));
-}
 
 // The snapshot with the given number, or null.
 inline const Massif::SnapshotItem *snapshotNumber(const Massif::FileData *data, quint32 number)

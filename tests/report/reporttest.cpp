@@ -7,6 +7,7 @@
 
 #include "bytesize.h"
 #include "filedata.h"
+#include "fixtures.h"
 #include "foldedstacks.h"
 #include "formatting.h"
 #include "labelpieces.h"
@@ -50,15 +51,6 @@ std::unique_ptr<FileData> parseFile(const QString &path, const QStringList &allo
     }
     Parser parser;
     return std::unique_ptr<FileData>(parser.parse(&device, allocators));
-}
-
-std::unique_ptr<FileData> parseBytes(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    Parser parser;
-    return std::unique_ptr<FileData>(parser.parse(&buffer));
 }
 
 QJsonObject jsonReport(const Report &report)
