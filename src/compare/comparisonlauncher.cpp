@@ -5,20 +5,17 @@
 
 #include "comparisonlauncher.h"
 
+#include "customallocators.h"
 #include "documentwidget.h"
 #include "filedata.h"
 #include "snapshotitem.h"
 
-#include <KConfigGroup>
 #include <KLocalizedString>
-#include <KSharedConfig>
 
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
 #include <QTabWidget>
-
-#include <algorithm>
 
 ComparisonLauncher::ComparisonLauncher(QTabWidget *documents, KXMLGUIClient *guiParent, QWidget *window)
     : QObject(window)
@@ -34,21 +31,6 @@ ComparisonLauncher::ComparisonLauncher(QTabWidget *documents, KXMLGUIClient *gui
 }
 
 ComparisonLauncher::~ComparisonLauncher() = default;
-
-QStringList ComparisonLauncher::customAllocators()
-{
-    // Keys "0", "1", ... in the order they were written in.
-    const KConfigGroup group = KSharedConfig::openConfig()->group(QStringLiteral("Allocators"));
-    QStringList keys = group.keyList();
-    std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
-        return a.toULongLong() < b.toULongLong();
-    });
-    QStringList allocators;
-    for (const QString &key : std::as_const(keys)) {
-        allocators << group.readEntry(key, QString());
-    }
-    return allocators;
-}
 
 QUrl ComparisonLauncher::currentFile() const
 {
@@ -76,7 +58,7 @@ void ComparisonLauncher::compareWith()
 
 ComparisonWidget *ComparisonLauncher::compare(const ComparisonWidget::Side &baseline, const ComparisonWidget::Side &current)
 {
-    auto *comparison = new ComparisonWidget(baseline, current, customAllocators(), m_guiParent, m_documents);
+    auto *comparison = new ComparisonWidget(baseline, current, Massif::CustomAllocators::load(), m_guiParent, m_documents);
     QString title = comparison->title();
     title.replace(QLatin1Char('&'), QLatin1String("&&"));
     const int index = m_documents->addTab(comparison, QIcon::fromTheme(QStringLiteral("document-compare")), title);
@@ -105,7 +87,7 @@ void ComparisonLauncher::fileOpened(const QUrl &file)
 {
     for (int i = 0; i < m_documents->count(); ++i) {
         if (auto *comparison = qobject_cast<ComparisonWidget *>(m_documents->widget(i)); comparison && comparison->refersTo(file)) {
-            comparison->reload(customAllocators());
+            comparison->reload(Massif::CustomAllocators::load());
         }
     }
 }

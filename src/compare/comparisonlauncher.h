@@ -50,9 +50,6 @@ public:
     /// Reads comparisons of @p file again: it has just been opened anew.
     void fileOpened(const QUrl &file);
 
-    /// The custom allocators, as the allocator dock stores them.
-    static QStringList customAllocators();
-
 public Q_SLOTS:
     /// Asks for a file to compare the current document's file with, as its baseline.
     void compareWith();

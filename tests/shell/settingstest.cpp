@@ -4,6 +4,7 @@
 */
 
 #include "settings.h"
+#include "customallocators.h"
 #include "formatting.h"
 
 #include <KConfigGroup>
@@ -150,6 +151,38 @@ private Q_SLOTS:
         QVERIFY(Settings::self()->save());
         QVERIFY(!Massif::formatCost(1536).contains(QLatin1String("500")));
         QCOMPARE(Massif::shortenTemplates(QByteArrayLiteral("std::vector<int>::push_back")), QByteArrayLiteral("std::vector<int>::push_back"));
+    }
+
+    void customAllocatorsStored_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("saved");
+        QTest::addColumn<QStringList>("loaded");
+        QStringList twelve;
+        for (int i = 0; i < 12; ++i) {
+            twelve << QStringLiteral("alloc_%1").arg(i);
+        }
+        // The file lists "10" before "2"; the list keeps its own order.
+        QTest::newRow("twelve in order") << QStringList() << twelve << twelve;
+        QTest::newRow("empty entries dropped") << QStringList() << QStringList {QStringLiteral("a"), QString(), QStringLiteral("*b*")}
+                                               << QStringList {QStringLiteral("a"), QStringLiteral("*b*")};
+        QTest::newRow("shorter list replaces longer") << twelve << QStringList {QStringLiteral("x")} << QStringList {QStringLiteral("x")};
+        QTest::newRow("emptied") << twelve << QStringList() << QStringList();
+    }
+
+    void customAllocatorsStored()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, saved);
+        QFETCH(QStringList, loaded);
+        Massif::CustomAllocators::save(before);
+        Massif::CustomAllocators::save(saved);
+        QCOMPARE(Massif::CustomAllocators::load(), loaded);
+        // Written out at once, where a window started later reads it.
+        KSharedConfig::Ptr disk = KSharedConfig::openConfig(KSharedConfig::openConfig()->name(), KConfig::SimpleConfig);
+        disk->reparseConfiguration();
+        QCOMPARE(Massif::CustomAllocators::load(disk), loaded);
+        QCOMPARE(disk->group(QStringLiteral("Allocators")).keyList().size(), loaded.size());
     }
 
 private:
