@@ -5,6 +5,7 @@
 
 #include "chartlegendcontrol.h"
 
+#include <KChartAbstractDiagram>
 #include <KChartLayoutItems>
 #include <KChartLegend>
 
@@ -23,15 +24,38 @@ ChartLegendControl::ChartLegendControl(KChart::Legend *legend, QObject *parent) 
 
 namespace {
 
-/// The legend dataset whose text is @p text; -1 for none.
-int datasetWithText(const KChart::Legend *legend, const QString &text)
+/// The place among the legend's entries of the one whose text is @p text; -1 for none.
+int entryWithText(const KChart::Legend *legend, const QString &text)
 {
-    for (uint dataset = 0; dataset < legend->datasetCount(); ++dataset) {
-        if (legend->text(dataset) == text) {
-            return int(dataset);
+    for (uint entry = 0; entry < legend->datasetCount(); ++entry) {
+        if (legend->text(entry) == text) {
+            return int(entry);
         }
     }
     return -1;
+}
+
+/// The legend datasets (each diagram's datasets after the columns of the
+/// diagrams before it) in the order the legend draws their entries.
+QList<int> drawnDatasets(KChart::Legend *legend)
+{
+    // The legend numbers its texts as it draws them: diagram by diagram, each
+    // one's shown datasets in the sort order, so a descending legend has them
+    // the other way round from the model.
+    QList<int> datasets;
+    const bool descending = legend->sortOrder() == Qt::DescendingOrder;
+    const KChart::DiagramList diagrams = legend->diagrams();
+    for (KChart::AbstractDiagram *diagram : diagrams) {
+        const int offset = int(legend->dataSetOffset(diagram));
+        const int count = int(diagram->datasetLabels().size());
+        for (int i = 0; i < count; ++i) {
+            const int dataset = descending ? count - 1 - i : i;
+            if (!diagram->isHidden(dataset) && !legend->datasetIsHidden(uint(dataset))) {
+                datasets.append(offset + dataset);
+            }
+        }
+    }
+    return datasets;
 }
 
 } // namespace
@@ -61,9 +85,9 @@ int ChartLegendControl::datasetAt(const QPoint &position) const
                 continue;
             }
             if (const auto *text = dynamic_cast<KChart::TextLayoutItem *>(grid->itemAt(j))) {
-                const int dataset = datasetWithText(m_legend, text->text());
-                if (dataset >= 0) {
-                    return dataset;
+                const int entry = entryWithText(m_legend, text->text());
+                if (entry >= 0) {
+                    return drawnDatasets(m_legend).value(entry, -1);
                 }
             }
         }
@@ -77,8 +101,12 @@ QPoint ChartLegendControl::entryPosition(int dataset) const
     if (!grid || dataset < 0) {
         return {-1, -1};
     }
+    const int entry = int(drawnDatasets(m_legend).indexOf(dataset));
+    if (entry < 0) {
+        return {-1, -1};
+    }
     grid->activate();
-    const QString wanted = m_legend->text(uint(dataset));
+    const QString wanted = m_legend->text(uint(entry));
     for (int i = 0; i < grid->count(); ++i) {
         if (const auto *text = dynamic_cast<KChart::TextLayoutItem *>(grid->itemAt(i)); text && text->text() == wanted) {
             return text->geometry().center();

@@ -23,7 +23,9 @@ class ChartLegendControl : public QObject
 public:
     explicit ChartLegendControl(KChart::Legend *legend, QObject *parent = nullptr);
 
-    /// The legend dataset of the entry at @p position in legend pixels; -1 for none.
+    /// The legend dataset of the entry at @p position in legend pixels, counted
+    /// as the legend's dataSetOffset() does: a diagram's dataset after the
+    /// columns of the diagrams before it; -1 for none.
     int datasetAt(const QPoint &position) const;
     /// Where the entry of legend dataset @p dataset is drawn, in legend pixels.
     QPoint entryPosition(int dataset) const;

@@ -35,11 +35,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QWidgetAction>
 
 #include <cmath>
 #include <functional>
@@ -603,6 +605,66 @@ private Q_SLOTS:
         QVERIFY(!showAll->isEnabled());
         QCOMPARE(legend->datasetCount(), uint(before.size() + 1));
         QCOMPARE(selected.count(), 0);
+    }
+
+    // Every entry is found where it is drawn, by its marker's colour, not
+    // where the legend's own layout says: a click there emphasises that
+    // function, also after a resize and with fewer functions stacked.
+    void legendClickHitsDrawnEntry_data()
+    {
+        legendHighlightHideAndShowAll_data();
+    }
+
+    void legendClickHitsDrawnEntry()
+    {
+        QFETCH(QString, fixture);
+        auto data = parseFixture(fixture);
+        Shown shown(data.get());
+        KChart::Legend *legend = shown.chart->legend();
+        auto *stackNumBox =
+            static_cast<QWidgetAction *>(shown.tab->actionCollection()->action(QStringLiteral("stackNum")))->defaultWidget()->findChild<QSpinBox *>();
+        QVERIFY(stackNumBox);
+
+        // The middle of the pixels of @p color within the drawn legend.
+        const auto markerAt = [&](const QImage &image, const QColor &color) {
+            const QRect area = legend->geometry() & image.rect();
+            QRect found;
+            int count = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    if (image.pixelColor(x, y).rgb() == color.rgb()) {
+                        found |= QRect(x, y, 1, 1);
+                        ++count;
+                    }
+                }
+            }
+            return count >= 9 ? found.center() : QPoint(-1, -1);
+        };
+
+        const std::function<void()> changes[] = {
+            [] {},
+            [&] {
+                shown.tab->resize(760, 520);
+            },
+            [&] {
+                stackNumBox->setValue(4);
+            },
+        };
+        for (const auto &change : changes) {
+            change();
+            const int functions = shown.detailedModel->columnCount() / 2;
+            QVERIFY(functions > 1);
+            for (int function = 0; function < functions; ++function) {
+                const QImage drawn = shown.chart->grab().toImage();
+                const QColor color = shown.detailedModel->headerData(2 * function, Qt::Horizontal, KChart::DatasetBrushRole).value<QBrush>().color();
+                const QPoint marker = markerAt(drawn, color);
+                QVERIFY2(marker.x() >= 0, qPrintable(shown.detailedModel->headerData(2 * function, Qt::Horizontal).toString()));
+                QTest::mouseClick(shown.window(), Qt::LeftButton, {}, shown.inWindow(shown.chart, marker), QApplication::doubleClickInterval() + 50);
+                QCOMPARE(shown.detailedModel->emphasizedDataset(), function);
+                QTest::mouseClick(shown.window(), Qt::LeftButton, {}, shown.inWindow(shown.chart, marker), QApplication::doubleClickInterval() + 50);
+                QCOMPARE(shown.detailedModel->emphasizedDataset(), -1);
+            }
+        }
     }
 
     // After a drag zoom the panel tells what is under the mouse in the new
