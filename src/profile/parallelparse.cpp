@@ -4,8 +4,8 @@
 */
 
 #include "parallelparse.h"
+#include "allocatorfolding.h"
 #include "filedata.h"
-#include "parser.h"
 #include "replaydevice.h"
 #include "snapshotitem.h"
 #include "treestorage.h"
@@ -71,20 +71,20 @@ struct ParallelParse::Piece
     bool done = false;
 };
 
-ParallelParse::ParallelParse(Parser *parser,
-                             QIODevice *device,
+ParallelParse::ParallelParse(QIODevice *device,
                              FileData *data,
                              const QStringList &allocators,
                              QAtomicInt *shouldStop,
                              int threads,
-                             qint64 pieceBytes)
-    : m_parser(parser)
-    , m_device(device)
+                             qint64 pieceBytes,
+                             ParseRun::Progress progress)
+    : m_device(device)
     , m_data(data)
     , m_allocators(allocators)
     , m_shouldStop(shouldStop)
     , m_threads(qMax(1, threads))
     , m_pieceBytes(qMax<qint64>(1, pieceBytes))
+    , m_progress(std::move(progress))
 {
 }
 
@@ -139,7 +139,7 @@ void ParallelParse::run()
             break;
         }
         // A line longer than the run accepts: read no further, the sequential run refuses it.
-        if (pending.size() - (pending.lastIndexOf('\n') + 1) >= ParseRun::MaxLineLength) {
+        if (pending.size() - (pending.lastIndexOf('\n') + 1) >= LineReader::MaxLineLength) {
             break;
         }
         Join join = Join::Joined;
@@ -188,7 +188,7 @@ void ParallelParse::dispatch(QByteArray text)
     m_linesDispatched += piece->lines;
     piece->text = std::move(text);
     piece->scratch = std::make_unique<FileData>();
-    piece->run = std::make_unique<ParseRun>(nullptr, nullptr, piece->scratch.get(), m_allocators, m_shouldStop);
+    piece->run = std::make_unique<ParseRun>(nullptr, piece->scratch.get(), m_allocators, m_shouldStop);
     piece->run->setText(piece->text);
     if (!piece->first) {
         piece->run->resumeAtSnapshot(piece->linesBefore, false, m_expectedSnapshots);
@@ -289,7 +289,7 @@ ParallelParse::Join ParallelParse::joinFront(bool wait)
         const qsizetype unregrouped = run.allocatorFolded() ? run.snapshotsBeforeFold() : snapshots.size();
         for (qsizetype i = 0; i < unregrouped; ++i) {
             if (TreeLeafItem *root = snapshots.at(i)->heapTree()) {
-                ParseRun::regroupRoot(root);
+                AllocatorFolding::regroupRoot(root);
             }
         }
     }
@@ -326,19 +326,22 @@ QByteArray ParallelParse::spareBuffer()
 
 void ParallelParse::emitProgress(const SnapshotItem *joined)
 {
+    if (!m_progress) {
+        return;
+    }
     // By position where the size is known, else by snapshot number as the sequential run does.
     const qint64 size = m_device->isSequential() ? 0 : m_device->size();
     if (size > 0 && !joined) {
-        Q_EMIT m_parser->progress(static_cast<int>(static_cast<double>(m_bytesJoined * 100) / static_cast<double>(size)));
+        m_progress(static_cast<int>(static_cast<double>(m_bytesJoined * 100) / static_cast<double>(size)));
     } else if (size == 0 && joined) {
-        Q_EMIT m_parser->progress(ParseRun::snapshotProgress(joined->number(), m_expectedSnapshots));
+        m_progress(ParseRun::snapshotProgress(joined->number(), m_expectedSnapshots));
     }
 }
 
 void ParallelParse::runSequentially(std::deque<QByteArray> replayed, int linesBefore, bool fromStart)
 {
     ReplayDevice replay(std::move(replayed), m_device);
-    ParseRun run(m_parser, &replay, m_data, m_allocators, m_shouldStop);
+    ParseRun run(&replay, m_data, m_allocators, m_shouldStop, m_progress);
     if (!fromStart) {
         run.resumeAtSnapshot(linesBefore, m_folded, m_expectedSnapshots);
     }

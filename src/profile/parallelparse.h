@@ -24,7 +24,6 @@ class QIODevice;
 namespace Massif {
 
 class FileData;
-class Parser;
 class SnapshotItem;
 
 /**
@@ -39,7 +38,13 @@ class SnapshotItem;
 class ParallelParse
 {
 public:
-    ParallelParse(Parser *parser, QIODevice *device, FileData *data, const QStringList &allocators, QAtomicInt *shouldStop, int threads, qint64 pieceBytes);
+    ParallelParse(QIODevice *device,
+                  FileData *data,
+                  const QStringList &allocators,
+                  QAtomicInt *shouldStop,
+                  int threads,
+                  qint64 pieceBytes,
+                  ParseRun::Progress progress = {});
     ~ParallelParse();
 
     ParallelParse(const ParallelParse &) = delete;
@@ -78,13 +83,13 @@ private:
     void stopWorkers();
     void runSequentially(std::deque<QByteArray> replayed, int linesBefore, bool fromStart);
 
-    Parser *const m_parser;
     QIODevice *const m_device;
     FileData *const m_data;
     const QStringList m_allocators;
     QAtomicInt *const m_shouldStop;
     const int m_threads;
     const qint64 m_pieceBytes;
+    const ParseRun::Progress m_progress;
 
     // Dispatched and not yet joined, in file order.
     std::deque<std::unique_ptr<Piece>> m_pieces;

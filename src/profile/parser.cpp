@@ -58,15 +58,18 @@ FileData *Parser::parse(QIODevice *device, const QStringList &allocators, QAtomi
     QByteArray errorText;
     const int threads = m_threadCount > 0 ? m_threadCount : QThread::idealThreadCount();
     const qint64 knownSize = device->isSequential() ? 0 : device->size() - device->pos();
+    const auto reportProgress = [this](int percent) {
+        Q_EMIT progress(percent);
+    };
     // Small files keep the simple way; the size of a decompressing device is not known ahead.
     if (device->isSequential() || knownSize >= m_pieceSize) {
-        ParallelParse parse(this, device, data.get(), allocators, shouldStop, threads, m_pieceSize);
+        ParallelParse parse(device, data.get(), allocators, shouldStop, threads, m_pieceSize, reportProgress);
         parse.run();
         error = parse.error();
         lineNumber = parse.lineNumber();
         errorText = parse.errorText();
     } else {
-        ParseRun run(this, device, data.get(), allocators, shouldStop);
+        ParseRun run(device, data.get(), allocators, shouldStop, reportProgress);
         run.run();
         error = run.error();
         lineNumber = run.lineNumber();

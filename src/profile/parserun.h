@@ -6,29 +6,28 @@
 #ifndef MASSIF_PARSERUN_H
 #define MASSIF_PARSERUN_H
 
+#include "heaptreereader.h"
+#include "linereader.h"
+
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QList>
-#include <QRegExp>
 #include <QStringList>
 
-#include <array>
+#include <functional>
 #include <memory>
-#include <vector>
 
 class QIODevice;
 
 namespace Massif {
 
 class FileData;
-class Parser;
 class SnapshotItem;
-class TreeLeafItem;
 class TreeStorage;
 
 /**
- * The line state machine of one Parser::parse() call, including the heap tree reader.
+ * The record state machine of one Parser::parse() call: the header lines,
+ * then one snapshot record after the other, each with its heap tree.
  */
 class ParseRun
 {
@@ -53,8 +52,15 @@ public:
         ReadFailed,
     };
 
-    ParseRun(Parser *parser, QIODevice *device, FileData *data, const QStringList &allocators, QAtomicInt *shouldStop);
+    /// Receives the progress of a run in percent.
+    using Progress = std::function<void(int percent)>;
+
+    /// A run over @p device, which may be null when text is read instead (see setText()); @p progress may be empty.
+    ParseRun(QIODevice *device, FileData *data, const QStringList &allocators, QAtomicInt *shouldStop, Progress progress = {});
     ~ParseRun();
+
+    ParseRun(const ParseRun &) = delete;
+    ParseRun &operator=(const ParseRun &) = delete;
 
     /**
      * Reads @p text instead of the device: a piece of a file cut before a
@@ -92,16 +98,13 @@ public:
     /// Progress in percent at snapshot @p number, where its size is unknown.
     static int snapshotProgress(quint32 number, int expectedSnapshots);
 
-    /// Merges the below-threshold entries of a root and sorts its children by cost, after a fold.
-    static void regroupRoot(TreeLeafItem *root);
-
     Error error() const
     {
         return m_error;
     }
     int lineNumber() const
     {
-        return m_lineNumber;
+        return m_lines.lineNumber();
     }
     QByteArray errorText() const
     {
@@ -113,16 +116,7 @@ public:
         return m_endedEarly;
     }
 
-    /// The longest line kept in the line buffer; longer lines are assembled in a copy.
-    static constexpr qint64 LineBufferSize = 65536;
-    /// Deeper heap trees are refused: each level costs a stack frame here and in every reader of the tree.
-    static constexpr int MaxTreeDepth = 4096;
-    /// Longer lines are refused: far above any real label, and memory stays bounded on endless input.
-    static constexpr qint64 MaxLineLength = 16 * 1024 * 1024;
-
 private:
-    QByteArrayView readLine();
-    QByteArrayView readLongLine(qint64 bufferedLength);
     bool handleLine(QByteArrayView line);
     bool parseDescription(QByteArrayView line);
     bool parseCommand(QByteArrayView line);
@@ -135,21 +129,16 @@ private:
     bool parseHeapTree(QByteArrayView line);
     bool parseHeapTreeRoot(QByteArrayView line);
 
-    bool parseNode(QByteArrayView line, int depth);
-    bool atEnd() const;
-
     bool fail(QByteArrayView line);
     bool isCutLastLine() const;
     void commitSnapshot();
     void endEarly();
-    bool isCustomAllocator(const QByteArray &label);
 
-    Parser *m_parser;
     QIODevice *m_device;
     FileData *m_data;
     QAtomicInt *m_shouldStop;
+    Progress m_progress;
     State m_state = ExpectDescription;
-    int m_lineNumber = 0;
     QByteArray m_errorText;
     Error m_error = NoError;
     SnapshotItem *m_currentSnapshot = nullptr;
@@ -157,27 +146,13 @@ private:
     std::unique_ptr<SnapshotItem> m_pendingSnapshot;
     bool m_pendingIsPeak = false;
     TreeStorage *m_storage = nullptr;
-    // Per level, the nodes read so far for the node open there; level d + 1
-    // collects the children of a node at depth d, level 1 the root's.
-    std::vector<std::vector<TreeLeafItem *>> m_pendingChildren;
-    // The level that the node being read joins.
-    qsizetype m_parentLevel = 0;
     bool m_allocatorFolded = false;
-    QList<QRegExp> m_wildcardAllocators;
-    QList<QByteArray> m_plainAllocators;
     qsizetype m_snapshotsBeforeFold = -1;
-    const char *m_text = nullptr;
-    const char *m_textEnd = nullptr;
-    bool m_irregular = false;
     qint32 m_expectedSnapshots = 100;
-    QByteArray m_longLine;
-    bool m_lineTooLong = false;
-    bool m_readFailed = false;
-    bool m_reachedEnd = false;
     bool m_endedEarly = false;
-    bool m_lastLineTerminated = true;
-    int m_lastLineNumber = 0;
-    std::array<char, LineBufferSize> m_lineBuffer;
+    // Declared before the tree reader, which reads from it.
+    LineReader m_lines;
+    HeapTreeReader m_trees;
 };
 
 } // namespace Massif

@@ -4,8 +4,8 @@
 */
 
 #include "filedata.h"
+#include "heaptreereader.h"
 #include "parser.h"
-#include "parserun.h"
 #include "parseworker.h"
 #include "snapshotitem.h"
 #include "threadhandoff.h"
@@ -306,7 +306,7 @@ void HostileInputTest::deepTreeIsRefused()
         buffer.open(QIODevice::ReadOnly);
         return std::unique_ptr<FileData>(parser->parse(&buffer));
     };
-    constexpr int limit = ParseRun::MaxTreeDepth;
+    constexpr int limit = HeapTreeReader::MaxTreeDepth;
     Parser parser;
 
     // Levels 0 to the limit are read; one level more is refused, on its own line
