@@ -38,6 +38,7 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -256,40 +257,73 @@ void DocumentWidget::parserFinished(const QUrl &file, Massif::FileData *data)
     m_data = data;
     m_file = file;
 
-    auto *chartTab = new ChartTab(m_data, this, this);
-    chartTab->setDocumentName(m_file.fileName());
-    connect(chartTab, &ChartTab::compareSnapshotsRequested, this, &DocumentWidget::compareSnapshotsRequested);
-    addTab(chartTab, QIcon::fromTheme(QStringLiteral("office-chart-area-stacked")), i18nc("@title:tab", "Memory Chart"));
-    if (KParts::ReadOnlyPart *part = createGraphViewerPart(this)) {
-        // The viewer's own icon comes with its application, which our own
-        // viewer plug-in does not bring along; a graph from the theme stands in.
-        const QIcon icon = QIcon::fromTheme(QStringLiteral("kgraphviewer"), QIcon::fromTheme(QStringLiteral("distribute-graph-directed")));
-        addTab(new CallGraphTab(m_data, part, this, this), icon, i18nc("@title:tab", "Callgraph"));
+    // The views are built hidden, one or a few per turn of the event loop, and
+    // shown together: a large file then never stops the window for the time
+    // all of them take, nor repaints it for each one added.
+    m_buildSteps = {
+        [this] {
+            auto *chartTab = new ChartTab(m_data, this, this);
+            chartTab->setDocumentName(m_file.fileName());
+            connect(chartTab, &ChartTab::compareSnapshotsRequested, this, &DocumentWidget::compareSnapshotsRequested);
+            addTab(chartTab, QIcon::fromTheme(QStringLiteral("office-chart-area-stacked")), i18nc("@title:tab", "Memory Chart"));
+        },
+        [this] {
+            if (KParts::ReadOnlyPart *part = createGraphViewerPart(this)) {
+                // The viewer's own icon comes with its application, which our own
+                // viewer plug-in does not bring along; a graph from the theme stands in.
+                const QIcon icon = QIcon::fromTheme(QStringLiteral("kgraphviewer"), QIcon::fromTheme(QStringLiteral("distribute-graph-directed")));
+                addTab(new CallGraphTab(m_data, part, this, this), icon, i18nc("@title:tab", "Callgraph"));
+            }
+            addTab(new FlameGraphTab(m_data, this, this), QIcon::fromTheme(QStringLiteral("office-chart-bar-stacked")), i18nc("@title:tab", "Flame Graph"));
+            addTab(new AllocatorsTab(m_data, this, this), QIcon::fromTheme(QStringLiteral("view-list-text")), i18nc("@title:tab", "Allocators"));
+        },
+        [this] {
+            m_tabs->setCurrentIndex(0);
+            connect(m_tabs, &QTabWidget::currentChanged, this, &DocumentWidget::slotTabChanged);
+            slotTabChanged(0);
+
+            // Every view opens on the peak; the snapshot standing for it when the
+            // peak itself has no heap tree to show.
+            const Massif::SnapshotItem *opening = m_data->peakTree() ? m_data->peakTree() : m_data->peak();
+            selectModelItem(Massif::ModelItem(nullptr, opening));
+
+            if (!m_data->warning().isEmpty()) {
+                // Above the tabs: what they show is not all that the file was meant to hold.
+                auto *warning = new KMessageWidget(m_data->warning(), this);
+                warning->setObjectName(QStringLiteral("fileWarning"));
+                warning->setMessageType(KMessageWidget::Warning);
+                warning->setWordWrap(true);
+                static_cast<QVBoxLayout *>(layout())->insertWidget(0, warning);
+            }
+        },
+        [this] {
+            // Alone in its turn: the paint that follows adds to nothing else.
+            m_stack->setCurrentIndex(0);
+        },
+        [this] {
+            m_loaded = true;
+            Q_EMIT loadingFinished();
+        },
+    };
+    // A single-shot timer started after each step: its turn comes after the
+    // window's own events, its paint among them, and after timers already due.
+    m_buildTimer = new QTimer(this);
+    m_buildTimer->setSingleShot(true);
+    m_buildTimer->setInterval(0);
+    connect(m_buildTimer, &QTimer::timeout, this, &DocumentWidget::buildNextStep);
+    m_buildTimer->start();
+}
+
+void DocumentWidget::buildNextStep()
+{
+    if (m_buildSteps.isEmpty()) {
+        return;
     }
-    addTab(new FlameGraphTab(m_data, this, this), QIcon::fromTheme(QStringLiteral("office-chart-bar-stacked")), i18nc("@title:tab", "Flame Graph"));
-    addTab(new AllocatorsTab(m_data, this, this), QIcon::fromTheme(QStringLiteral("view-list-text")), i18nc("@title:tab", "Allocators"));
-
-    m_tabs->setCurrentIndex(0);
-    connect(m_tabs, &QTabWidget::currentChanged, this, &DocumentWidget::slotTabChanged);
-    slotTabChanged(0);
-
-    // Every view opens on the peak; the snapshot standing for it when the
-    // peak itself has no heap tree to show.
-    const Massif::SnapshotItem *opening = m_data->peakTree() ? m_data->peakTree() : m_data->peak();
-    selectModelItem(Massif::ModelItem(nullptr, opening));
-
-    if (!m_data->warning().isEmpty()) {
-        // Above the tabs: what they show is not all that the file was meant to hold.
-        auto *warning = new KMessageWidget(m_data->warning(), this);
-        warning->setObjectName(QStringLiteral("fileWarning"));
-        warning->setMessageType(KMessageWidget::Warning);
-        warning->setWordWrap(true);
-        static_cast<QVBoxLayout *>(layout())->insertWidget(0, warning);
+    const std::function<void()> step = m_buildSteps.takeFirst();
+    step();
+    if (!m_buildSteps.isEmpty()) {
+        m_buildTimer->start();
     }
-
-    m_loaded = true;
-    m_stack->setCurrentIndex(0);
-    Q_EMIT loadingFinished();
 }
 
 void DocumentWidget::addTab(DocumentTabInterface *tab, const QIcon &icon, const QString &title)

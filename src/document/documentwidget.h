@@ -13,8 +13,11 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 class DocumentTabInterface;
 class QAction;
+class QTimer;
 class KMessageWidget;
 class KXMLGUIFactory;
 class QIcon;
@@ -93,6 +96,7 @@ private Q_SLOTS:
     void setRange(int minimum, int maximum);
     void showError(const QString &title, const QString &error);
     void slotTabChanged(int tab);
+    void buildNextStep();
 
 private:
     void buildLoadingPage();
@@ -112,6 +116,9 @@ private:
     QToolButton *m_stopParserButton = nullptr;
     bool m_loaded = false;
     Massif::ModelItem m_selectedItem {nullptr, nullptr};
+    /// What is left to build of a parsed file, a step per turn of the event loop.
+    QList<std::function<void()>> m_buildSteps;
+    QTimer *m_buildTimer = nullptr;
 };
 
 #endif

@@ -20,11 +20,13 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -97,6 +99,39 @@ private Q_SLOTS:
         QCOMPARE(shown, expected);
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(tabs->tabPosition(), QTabWidget::South);
+    }
+
+    void viewsBuiltInTurnsShownTogether()
+    {
+        // Building the views of a large file takes a while: the event loop runs
+        // between the views built, and the page with the tabs shows them all at once.
+        Shell shell;
+        DocumentWidget doc(fixtureUrl(QStringLiteral("simple.massif")), {}, &shell, &shell);
+        auto *stack = doc.findChild<QStackedWidget *>();
+        auto *tabs = doc.findChild<QTabWidget *>();
+        QVERIFY(stack && tabs);
+        QList<int> tabsWhenShown;
+        connect(stack, &QStackedWidget::currentChanged, this, [&] {
+            if (stack->currentWidget() == tabs) {
+                tabsWhenShown << tabs->count();
+            }
+        });
+        int turnsWhileBuilding = 0;
+        bool built = false;
+        connect(&doc, &DocumentWidget::loadingFinished, this, [&] {
+            built = true;
+        });
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, this, [&] {
+            turnsWhileBuilding += tabs->count() > 0 && !built ? 1 : 0;
+        });
+        turns.start();
+        QSignalSpy finished(&doc, &DocumentWidget::loadingFinished);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(tabsWhenShown, QList<int> {int(tabs->count())});
+        QVERIFY2(turnsWhileBuilding >= 3, qPrintable(QString::number(turnsWhileBuilding)));
+        QCOMPARE(tabs->currentIndex(), 0);
     }
 
     void mergesOnlyTheCurrentTab_data()
