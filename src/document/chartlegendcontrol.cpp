@@ -121,6 +121,13 @@ bool ChartLegendControl::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_legend && !onChart) {
         return false;
     }
+    if (onChart && event->type() == QEvent::Resize) {
+        // The legend sizes its text by the chart's size, but only when it is
+        // built: rebuilt, it does not change its rows under the mouse at the
+        // next click, which rebuilds it too.
+        m_legend->forceRebuild();
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton) {

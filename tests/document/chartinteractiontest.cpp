@@ -659,8 +659,12 @@ private Q_SLOTS:
                 const QColor color = shown.detailedModel->headerData(2 * function, Qt::Horizontal, KChart::DatasetBrushRole).value<QBrush>().color();
                 const QPoint marker = markerAt(drawn, color);
                 QVERIFY2(marker.x() >= 0, qPrintable(shown.detailedModel->headerData(2 * function, Qt::Horizontal).toString()));
+                const QSize drawnSize = legend->geometry().size();
                 QTest::mouseClick(shown.window(), Qt::LeftButton, {}, shown.inWindow(shown.chart, marker), QApplication::doubleClickInterval() + 50);
                 QCOMPARE(shown.detailedModel->emphasizedDataset(), function);
+                // The rows stay where they were: the next click lands on them as drawn.
+                shown.chart->grab();
+                QCOMPARE(legend->geometry().size(), drawnSize);
                 QTest::mouseClick(shown.window(), Qt::LeftButton, {}, shown.inWindow(shown.chart, marker), QApplication::doubleClickInterval() + 50);
                 QCOMPARE(shown.detailedModel->emphasizedDataset(), -1);
             }
