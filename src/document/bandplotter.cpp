@@ -20,6 +20,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -87,6 +88,43 @@ void BandPlotter::clearLabels()
         }
     }
     m_labelledCells.clear();
+}
+
+// KChart's own reads every cell through its proxy and cache of the model
+// whenever the chart is laid out, which for a large file takes longer than
+// drawing it: the same range comes straight from the model.
+const QPair<QPointF, QPointF> BandPlotter::calculateDataBoundaries() const
+{
+    const QAbstractItemModel *data = model();
+    const int rows = data ? data->rowCount(rootIndex()) : 0;
+    const int columns = data ? data->columnCount(rootIndex()) : 0;
+    if (rows == 0 || columns < 2) {
+        // What KChart gives for no data.
+        return {QPointF(0, 0), QPointF(10, 10)};
+    }
+    const bool stacked = type() == KChart::Plotter::Stacked;
+    double xMin = std::numeric_limits<double>::max();
+    double xMax = std::numeric_limits<double>::lowest();
+    double yMin = stacked ? 0.0 : std::numeric_limits<double>::max();
+    double yMax = stacked ? 0.0 : std::numeric_limits<double>::lowest();
+    for (int row = 0; row < rows; ++row) {
+        double stack = 0.0;
+        for (int column = 0; column + 1 < columns; column += 2) {
+            const double x = value(row, column);
+            const double y = value(row, column + 1);
+            xMin = std::min(xMin, x);
+            xMax = std::max(xMax, x);
+            if (stacked) {
+                stack += y;
+                yMin = std::min(yMin, stack);
+                yMax = std::max(yMax, stack);
+            } else {
+                yMin = std::min(yMin, y);
+                yMax = std::max(yMax, y);
+            }
+        }
+    }
+    return {QPointF(xMin, yMin), QPointF(xMax, yMax)};
 }
 
 double BandPlotter::value(int row, int column) const

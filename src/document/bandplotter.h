@@ -71,6 +71,8 @@ public:
 
 protected:
     void paint(KChart::PaintContext *context) override;
+    /// The range of the data as the plotter of its type has it, read from the model itself.
+    const QPair<QPointF, QPointF> calculateDataBoundaries() const override;
 
 private:
     struct Geometry

@@ -241,6 +241,17 @@ struct ChartParts
     }
 };
 
+/// The range KChart's own plotter finds in the data of @p diagram.
+QPair<QPointF, QPointF> kchartDataRange(const KChart::Plotter *diagram)
+{
+    KChart::Chart reference;
+    auto *plotter = new KChart::Plotter;
+    plotter->setType(diagram->type());
+    plotter->setModel(diagram->model());
+    reference.coordinatePlane()->replaceDiagram(plotter);
+    return plotter->dataBoundaries();
+}
+
 /// A document tab as the document widget holds it: with a parent GUI client, shown.
 struct ShownTab
 {
@@ -879,6 +890,34 @@ private Q_SLOTS:
         QCOMPARE(requested.count(), 0);
     }
 
+    // The plotters work out the range of their data themselves, as KChart's own plotter of their type does.
+    void dataRangeAsKChartFindsIt_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("stackCount");
+        QTest::newRow("many functions") << QStringLiteral("many.massif") << 10;
+        QTest::newRow("many functions, three stacked") << QStringLiteral("many.massif") << 3;
+        QTest::newRow("none stacked") << QStringLiteral("many.massif") << 0;
+        QTest::newRow("sites") << QStringLiteral("sites.massif") << 10;
+        QTest::newRow("every snapshot detailed") << QStringLiteral("simple-detailed.massif") << 10;
+        QTest::newRow("early peak") << QStringLiteral("early-peak.massif") << 10;
+        QTest::newRow("stacks") << QStringLiteral("stacks.massif") << 10;
+        QTest::newRow("time in ms") << QStringLiteral("time-ms.massif") << 10;
+    }
+
+    void dataRangeAsKChartFindsIt()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, stackCount);
+        auto data = parseFixture(fixture);
+        QVERIFY(data);
+        ShownTab shown(data.get());
+        const ChartParts &parts = shown.parts;
+        parts.stackNumBox->setValue(stackCount);
+        QCOMPARE(parts.total->dataBoundaries(), kchartDataRange(parts.total));
+        QCOMPARE(parts.detailed->dataBoundaries(), kchartDataRange(parts.detailed));
+    }
+
     void fileWithoutDetailedSnapshots()
     {
         QByteArray text =
@@ -896,6 +935,8 @@ private Q_SLOTS:
         QCOMPARE(parts.detailedModel->rowCount(), 0);
         QVERIFY(parts.detailedModel->peakMarkers().isEmpty());
         QCOMPARE(parts.legend->datasetCount(), 1u);
+        QCOMPARE(parts.total->dataBoundaries(), kchartDataRange(parts.total));
+        QCOMPARE(parts.detailed->dataBoundaries(), kchartDataRange(parts.detailed));
 
         QSignalSpy requested(shown.tab.get(), &DocumentTabInterface::contextMenuRequested);
         const QPoint point = parts.plane->translate(QPointF(100, 200)).toPoint();
