@@ -13,6 +13,7 @@
 #include "filedata.h"
 #include "formatting.h"
 #include "labelpieces.h"
+#include "modal.h"
 #include "parser.h"
 #include "settings.h"
 #include "snapshotitem.h"
@@ -174,24 +175,6 @@ struct Shown
     QLabel *panel = nullptr;
     ChartOverlay *overlay = nullptr;
 };
-
-/// Runs @p handler on the next popup or modal dialog, from inside its event loop.
-void handleNextPopup(const std::function<void(QWidget *)> &handler)
-{
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handler] {
-        QWidget *widget = QApplication::activePopupWidget();
-        if (!widget) {
-            widget = QApplication::activeModalWidget();
-        }
-        if (widget && widget->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            handler(widget);
-        }
-    });
-    timer->start(10);
-}
 
 /// The function line of the hover panel, empty when it names none.
 QString functionLine(const QLabel *panel)
@@ -702,7 +685,7 @@ private Q_SLOTS:
         shown.moveOnWindow(to);
         QVERIFY(shown.panel->isVisible());
         bool panelUnderMenu = true;
-        handleNextPopup([&shown, &panelUnderMenu](QWidget *menu) {
+        handleNextModal([&shown, &panelUnderMenu](QWidget *menu) {
             panelUnderMenu = shown.panel->isVisible();
             menu->close();
         });

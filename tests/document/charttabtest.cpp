@@ -7,6 +7,7 @@
 #include "bandplotter.h"
 #include "detailedcostmodel.h"
 #include "filedata.h"
+#include "modal.h"
 #include "parser.h"
 #include "settings.h"
 #include "snapshotitem.h"
@@ -136,24 +137,6 @@ QString renderedText(const QString &html)
     QTextDocument document;
     document.setHtml(html);
     return document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
-}
-
-/// Runs @p handler on the next modal dialog or popup, from inside its event loop.
-void handleNextModal(const std::function<void(QWidget *)> &handler)
-{
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handler] {
-        QWidget *widget = QApplication::activeModalWidget();
-        if (!widget) {
-            widget = QApplication::activePopupWidget();
-        }
-        if (widget && widget->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            handler(widget);
-        }
-    });
-    timer->start(10);
 }
 
 quint8 transparency(const QAbstractItemModel *model, int row, int column)

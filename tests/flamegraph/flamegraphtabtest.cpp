@@ -9,6 +9,7 @@
 #include "fixtures.h"
 #include "flamegraphpainter.h"
 #include "flamegraphview.h"
+#include "modal.h"
 #include "parser.h"
 #include "snapshotitem.h"
 #include "treeleafitem.h"
@@ -43,24 +44,6 @@
 using Massif::ModelItem;
 
 namespace {
-
-/// Runs @p handler on the next modal dialog or popup, from inside its event loop.
-void handleNextModal(const std::function<void(QWidget *)> &handler)
-{
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handler] {
-        QWidget *widget = QApplication::activeModalWidget();
-        if (!widget) {
-            widget = QApplication::activePopupWidget();
-        }
-        if (widget && widget->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            handler(widget);
-        }
-    });
-    timer->start(10);
-}
 
 QString plainText(const QString &html)
 {

@@ -15,6 +15,7 @@
 #include "flamegraphview.h"
 #include "graphviewerplugin.h"
 #include "mainwindow.h"
+#include "modal.h"
 #include "settings.h"
 #include "snapshotitem.h"
 #include "sourcesettings.h"
@@ -69,28 +70,10 @@ const TreeLeafItem *findNode(const TreeLeafItem *node, const QByteArray &functio
     return nullptr;
 }
 
-/// Runs @p handler on the next modal dialog or popup, from inside its event
-/// loop, until it returns true.
-void handleNextModal(QObject *context, const std::function<bool(QWidget *)> &handler)
-{
-    auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handler] {
-        QWidget *widget = QApplication::activePopupWidget();
-        if (!widget) {
-            widget = QApplication::activeModalWidget();
-        }
-        if (widget && widget->isVisible() && handler(widget)) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
-}
-
 /// Closes the next popup menu after triggering its entry @p text; notes the entries.
 void triggerInNextMenu(QObject *context, const QString &text, QStringList *entries)
 {
-    handleNextModal(context, [text, entries](QWidget *widget) {
+    handleNextWindowUntil(context, [text, entries](QWidget *widget) {
         auto *menu = qobject_cast<QMenu *>(widget);
         if (!menu) {
             return false;
@@ -253,7 +236,7 @@ private Q_SLOTS:
         QStringList entries;
         triggerInNextMenu(this, QStringLiteral("Open Source Location"), &entries);
         QString message;
-        handleNextModal(this, [this, &message](QWidget *box) {
+        handleNextWindowUntil(this, [this, &message](QWidget *box) {
             if (qobject_cast<QMenu *>(box)) {
                 return false;
             }

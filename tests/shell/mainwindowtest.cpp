@@ -11,6 +11,7 @@
 #include "flamegraphview.h"
 #include "graphviewerplugin.h"
 #include "helpdialog.h"
+#include "modal.h"
 #include "settings.h"
 #include "snapshotitem.h"
 #include "treeleafitem.h"
@@ -958,21 +959,6 @@ void MainWindowTest::exportCsv()
 
 namespace {
 
-/// Runs @p handler on the next modal dialog, from inside its event loop.
-void handleNextModal(QObject *context, const std::function<void(QWidget *)> &handler)
-{
-    auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handler] {
-        QWidget *widget = QApplication::activeModalWidget();
-        if (widget && widget->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            handler(widget);
-        }
-    });
-    timer->start(10);
-}
-
 const SnapshotItem *openingSnapshot(const FileData *data)
 {
     return data->peakTree() ? data->peakTree() : data->peak();
@@ -1140,7 +1126,7 @@ void MainWindowTest::openDialogOffersMassifNames()
     QStringList filters;
     QString defaultFilter;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    handleNextModal(this, [&](QWidget *widget) {
+    handleNextModal([&](QWidget *widget) {
         if (auto *dialog = qobject_cast<QFileDialog *>(widget)) {
             filters = dialog->nameFilters();
             defaultFilter = dialog->selectedNameFilter();
@@ -1217,7 +1203,7 @@ void MainWindowTest::printStaysInFileMenu()
     // It opens the preview of the view shown.
     clickTab(tabs->tabBar(), QStringLiteral("Flame Graph"));
     QString title;
-    handleNextModal(this, [&title](QWidget *widget) {
+    handleNextModal([&title](QWidget *widget) {
         title = widget->windowTitle();
         widget->close();
     });
@@ -1261,7 +1247,7 @@ void MainWindowTest::addAllocatorDialogExplainsPatterns()
     QString title;
     QString label;
     int width = 0;
-    handleNextModal(this, [&](QWidget *widget) {
+    handleNextModal([&](QWidget *widget) {
         auto *dialog = qobject_cast<QInputDialog *>(widget);
         if (!dialog) {
             widget->close();

@@ -4,6 +4,7 @@
 */
 
 #include "sourcelocation.h"
+#include "modal.h"
 #include "sourcefolderspage.h"
 #include "sourcelocationopener.h"
 #include "sourcesettings.h"
@@ -40,21 +41,6 @@ void touch(const QString &path)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-}
-
-/// Runs @p handler on the next modal dialog, from inside its event loop.
-void handleNextModal(const std::function<void(QWidget *)> &handler)
-{
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handler] {
-        QWidget *widget = QApplication::activeModalWidget();
-        if (widget && widget->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            handler(widget);
-        }
-    });
-    timer->start(10);
 }
 
 QString plainText(const QString &html)
