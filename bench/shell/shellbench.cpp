@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextStream>
@@ -117,6 +118,8 @@ int main(int argc, char **argv)
 
     sinceStart.restart();
     benchClock.start();
+    // The document's debug output says when the parse result arrived.
+    QLoggingCategory::setFilterRules(QStringLiteral("quillmap.document.debug=true"));
     qInstallMessageHandler(noteDelivery);
     auto *window = new Massif::MainWindow;
     window->show();

@@ -4,6 +4,7 @@
 */
 
 #include "callgraphtab.h"
+#include "callgraphdebug.h"
 
 #include "dotgraphgenerator.h"
 #include "filedata.h"
@@ -127,7 +128,7 @@ void CallGraphTab::requestGraph(const Massif::ModelItem &item)
         return;
     }
     shownItem = item;
-    qDebug() << "new dot graph requested" << item;
+    qCDebug(QUILLMAP_CALLGRAPH) << "new dot graph requested" << item;
     releaseGenerator();
     if (!item.first && !item.second) {
         return;
@@ -153,7 +154,7 @@ void CallGraphTab::releaseGenerator()
     if (!generator) {
         return;
     }
-    qDebug() << "existing generator is running:" << generator->isRunning();
+    qCDebug(QUILLMAP_CALLGRAPH) << "existing generator is running:" << generator->isRunning();
     if (generator->isRunning()) {
         disconnect(generator, nullptr, this, nullptr);
         connect(generator, &QThread::finished, generator, &QObject::deleteLater);
@@ -194,7 +195,7 @@ void CallGraphTab::showDotGraph()
     if (!generator || !part || !isVisible()) {
         return;
     }
-    qDebug() << "show dot graph in output file" << generator->outputFileName();
+    qCDebug(QUILLMAP_CALLGRAPH) << "show dot graph in output file" << generator->outputFileName();
     const QUrl url = QUrl::fromLocalFile(generator->outputFileName());
     if (url.isValid() && url != part->url()) {
         // Only called once the generator has finished: its results are complete.

@@ -4,6 +4,7 @@
 */
 
 #include "dotgraphgenerator.h"
+#include "callgraphdebug.h"
 #include "threadhandoff.h"
 
 #include "formatting.h"
@@ -116,7 +117,7 @@ void DotGraphGenerator::openFile()
 
 DotGraphGenerator::~DotGraphGenerator()
 {
-    qDebug() << "closing generator, file will get removed";
+    qCDebug(QUILLMAP_CALLGRAPH) << "closing generator, file will get removed";
     // Destroying a running thread aborts; the owner is expected to have
     // waited, this only keeps a mistake from taking the program down.
     if (isRunning()) {
@@ -191,13 +192,13 @@ void DotGraphGenerator::run()
 void DotGraphGenerator::generate()
 {
     if (!file.isOpen()) {
-        qWarning() << "could not create temp file for writing Dot-graph";
+        qCWarning(QUILLMAP_CALLGRAPH) << "could not create temp file for writing Dot-graph";
         return;
     }
     if (isCanceled()) {
         return;
     }
-    qDebug() << "creating new dot file in" << file.fileName();
+    qCDebug(QUILLMAP_CALLGRAPH) << "creating new dot file in" << file.fileName();
     QTextStream out(&file);
     out << "digraph callgraph {\n"
            "rankdir = BT;\n";

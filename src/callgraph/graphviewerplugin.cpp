@@ -4,6 +4,7 @@
 */
 
 #include "graphviewerplugin.h"
+#include "callgraphdebug.h"
 #include "kgraphviewerinterface.h"
 
 #include <KParts/ReadOnlyPart>
@@ -75,7 +76,7 @@ KPluginFactory *loadGraphViewerFactory(const QStringList &directories)
         if (result.plugin) {
             return result.plugin;
         }
-        qWarning() << "graph viewer part" << path << "cannot be loaded:" << result.errorText;
+        qCWarning(QUILLMAP_CALLGRAPH) << "graph viewer part" << path << "cannot be loaded:" << result.errorText;
     }
     return nullptr;
 }
@@ -94,7 +95,7 @@ KParts::ReadOnlyPart *createGraphViewerPart(KPluginFactory *factory, QWidget *pa
     }
     KParts::ReadOnlyPart *part = factory->create<KParts::ReadOnlyPart>(parentWidget, parent);
     if (part && !qobject_cast<KGraphViewer::KGraphViewerInterface *>(part)) {
-        qWarning() << "the graph viewer part lacks the program's viewer interface; the call graph is left out";
+        qCWarning(QUILLMAP_CALLGRAPH) << "the graph viewer part lacks the program's viewer interface; the call graph is left out";
         delete part;
         return nullptr;
     }

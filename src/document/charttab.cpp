@@ -4,6 +4,7 @@
 */
 
 #include "charttab.h"
+#include "documentdebug.h"
 
 #include "axisticks.h"
 #include "bandplotter.h"
@@ -582,7 +583,7 @@ void ChartTab::applyLegendPlacement()
     case Massif::Settings::EnumLegendPosition::Floating:
         break;
     default:
-        qDebug() << "invalid legend position";
+        qCDebug(QUILLMAP_DOCUMENT) << "invalid legend position";
     }
     legend->setPosition(position);
 
@@ -605,7 +606,7 @@ void ChartTab::applyLegendPlacement()
         alignment = vertical ? Qt::AlignCenter : Qt::AlignBottom;
         break;
     default:
-        qDebug() << "invalid legend alignment";
+        qCDebug(QUILLMAP_DOCUMENT) << "invalid legend alignment";
     }
     legend->setAlignment(alignment);
 }

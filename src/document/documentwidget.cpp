@@ -7,6 +7,7 @@
 #include "allocatorstab.h"
 #include "callgraphtab.h"
 #include "charttab.h"
+#include "documentdebug.h"
 #include "filedata.h"
 #include "flamegraphtab.h"
 #include "formatting.h"
@@ -245,14 +246,14 @@ void DocumentWidget::parserFinished(const QUrl &file, Massif::FileData *data)
         return;
     }
     const Massif::SnapshotItem *peak = data->peak();
-    qDebug() << "loaded massif file:" << file;
-    qDebug() << "description:" << data->description();
-    qDebug() << "command:" << data->command();
-    qDebug() << "time unit:" << data->timeUnit();
-    qDebug() << "snapshots:" << data->snapshots().size();
-    qDebug() << "peak: snapshot #" << peak->number() << "after" << peak->time() << data->timeUnit();
-    qDebug() << "peak cost:" << Massif::formatCost(peak->memHeap()) << "heap" << Massif::formatCost(peak->memHeapExtra()) << "heap extra"
-             << Massif::formatCost(peak->memStacks()) << "stacks";
+    qCDebug(QUILLMAP_DOCUMENT) << "loaded massif file:" << file;
+    qCDebug(QUILLMAP_DOCUMENT) << "description:" << data->description();
+    qCDebug(QUILLMAP_DOCUMENT) << "command:" << data->command();
+    qCDebug(QUILLMAP_DOCUMENT) << "time unit:" << data->timeUnit();
+    qCDebug(QUILLMAP_DOCUMENT) << "snapshots:" << data->snapshots().size();
+    qCDebug(QUILLMAP_DOCUMENT) << "peak: snapshot #" << peak->number() << "after" << peak->time() << data->timeUnit();
+    qCDebug(QUILLMAP_DOCUMENT) << "peak cost:" << Massif::formatCost(peak->memHeap()) << "heap" << Massif::formatCost(peak->memHeapExtra()) << "heap extra"
+                               << Massif::formatCost(peak->memStacks()) << "stacks";
 
     m_data = data;
     m_file = file;

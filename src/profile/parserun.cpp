@@ -6,6 +6,7 @@
 #include "parserun.h"
 #include "allocatorfolding.h"
 #include "filedata.h"
+#include "profiledebug.h"
 #include "snapshotitem.h"
 #include "treestorage.h"
 
@@ -115,7 +116,7 @@ void ParseRun::run()
             // The error text is the offending line, which fail() copied: the
             // main-loop line may be a stale view once a handler read further.
             // Only the start: a binary file's first line can be megabytes long.
-            qWarning() << "invalid line" << m_lines.lineNumber() << m_errorText.left(200);
+            qCWarning(QUILLMAP_PROFILE) << "invalid line" << m_lines.lineNumber() << m_errorText.left(200);
             m_error = InvalidLine;
             return;
         }

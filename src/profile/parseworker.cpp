@@ -7,6 +7,7 @@
 #include "filedata.h"
 #include "functionranking.h"
 #include "parser.h"
+#include "profiledebug.h"
 #include "readaheaddevice.h"
 #include "threadhandoff.h"
 
@@ -152,7 +153,7 @@ void ParseWorker::stopThread(ParseWorker *worker, const QUrl &file)
         delete worker;
         return;
     }
-    qWarning() << "parse thread still busy, leaving it to end on its own:" << file;
+    qCWarning(QUILLMAP_PROFILE) << "parse thread still busy, leaving it to end on its own:" << file;
     worker->deleteLater();
     thread->setParent(nullptr);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

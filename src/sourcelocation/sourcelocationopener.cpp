@@ -4,6 +4,7 @@
 */
 
 #include "sourcelocationopener.h"
+#include "sourcelocationdebug.h"
 
 #include "sourcelocation.h"
 #include "sourcesettings.h"
@@ -54,7 +55,7 @@ void SourceLocationOpener::open(QWidget *parent, const QByteArray &label, const 
         return;
     }
     const QStringList arguments = SourceLocation::editorArguments(command, path, location.line());
-    qDebug() << "opening source location:" << arguments;
+    qCDebug(QUILLMAP_SOURCELOCATION) << "opening source location:" << arguments;
     if (arguments.isEmpty()) {
         KMessageBox::error(parent, xi18nc("@info", "The editor command <command>%1</command> cannot be read.", command), QString());
         return;

@@ -43,6 +43,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -261,6 +262,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        // Its messages about bad settings are debug output, off by default.
+        QLoggingCategory::setFilterRules(QStringLiteral("quillmap.document.debug=true"));
         KLocalizedString::setApplicationDomain(QByteArrayLiteral("quillmap"));
         // The XML GUI files are compiled in under the program's component name.
         QCoreApplication::setApplicationName(QStringLiteral("quillmap"));

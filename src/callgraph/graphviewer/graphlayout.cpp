@@ -4,6 +4,7 @@
 */
 
 #include "graphlayout.h"
+#include "graphviewerdebug.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -92,7 +93,7 @@ public:
         QByteArray bytes = xdotText.toUtf8();
         xdot *ops = parseXDot(bytes.data());
         if (!ops) {
-            qWarning() << "graph viewer: unreadable drawing operations for" << element->id;
+            qCWarning(QUILLMAP_GRAPHVIEWER) << "graph viewer: unreadable drawing operations for" << element->id;
             return;
         }
         for (int i = 0; i < ops->cnt; ++i) {

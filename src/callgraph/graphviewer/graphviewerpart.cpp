@@ -4,6 +4,7 @@
 */
 
 #include "graphviewerpart.h"
+#include "graphviewerdebug.h"
 #include "threadhandoff.h"
 
 #include "graphview.h"
@@ -130,7 +131,7 @@ void GraphViewerPart::layoutFailed(const QString &error)
     if (view) {
         view->setStatus(QString());
     }
-    qWarning() << "graph viewer: could not show" << pendingFile << ":" << error.trimmed();
+    qCWarning(QUILLMAP_GRAPHVIEWER) << "graph viewer: could not show" << pendingFile << ":" << error.trimmed();
 }
 
 bool GraphViewerPart::openUrl(const QUrl &url)
