@@ -64,7 +64,7 @@ int ChartLegendControl::datasetAt(const QPoint &position) const
 {
     // The legend lays its entries out in a grid, one row per dataset: the
     // marker, maybe a line, and the text, whose words name the dataset.
-    auto *grid = qobject_cast<QGridLayout *>(m_legend->layout());
+    auto *grid = m_legend ? qobject_cast<QGridLayout *>(m_legend->layout()) : nullptr;
     if (!grid) {
         return -1;
     }
@@ -97,7 +97,7 @@ int ChartLegendControl::datasetAt(const QPoint &position) const
 
 QPoint ChartLegendControl::entryPosition(int dataset) const
 {
-    auto *grid = qobject_cast<QGridLayout *>(m_legend->layout());
+    auto *grid = m_legend ? qobject_cast<QGridLayout *>(m_legend->layout()) : nullptr;
     if (!grid || dataset < 0) {
         return {-1, -1};
     }
@@ -117,6 +117,12 @@ QPoint ChartLegendControl::entryPosition(int dataset) const
 
 bool ChartLegendControl::eventFilter(QObject *watched, QEvent *event)
 {
+    // While the chart and its legend are being destroyed they still send
+    // events here; none of those is one of ours, and the legend is not to be touched then.
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Resize && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) || !m_legend) {
+        return false;
+    }
     const bool onChart = watched == m_legend->parentWidget();
     if (watched != m_legend && !onChart) {
         return false;

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 
 namespace KChart {
 class Legend;
@@ -38,7 +39,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    KChart::Legend *m_legend;
+    // The chart deletes its legend before its own widget goes, which still sends events here.
+    QPointer<KChart::Legend> m_legend;
 };
 
 #endif
