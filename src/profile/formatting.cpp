@@ -8,26 +8,54 @@
 #include "snapshotitem.h"
 #include "treeleafitem.h"
 
-#include <KConfigGroup>
 #include <KFormat>
 #include <KLocalizedString>
-#include <KSharedConfig>
 
 #include <QLocale>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 namespace Massif {
 
-static KConfigGroup settingsGroup()
+namespace {
+
+// Both options in one word, so that a reader never sees the precision of one
+// setting with the shortening of another. Parse and layout threads format
+// too, while the GUI thread may change the options.
+constexpr quint64 shortenBit = quint64(1) << 32;
+
+constexpr quint64 packOptions(const FormattingOptions &options)
 {
-    return KSharedConfig::openConfig()->group(QStringLiteral("Settings"));
+    return quint64(quint32(options.precision)) | (options.shortenTemplates ? shortenBit : 0);
+}
+
+std::atomic<quint64> currentOptions {packOptions(FormattingOptions())};
+
+} // namespace
+
+void setFormattingOptions(const FormattingOptions &options)
+{
+    currentOptions.store(packOptions(options), std::memory_order_relaxed);
+}
+
+FormattingOptions formattingOptions()
+{
+    const quint64 packed = currentOptions.load(std::memory_order_relaxed);
+    FormattingOptions options;
+    options.precision = qint32(quint32(packed & 0xffffffffu));
+    options.shortenTemplates = (packed & shortenBit) != 0;
+    return options;
 }
 
 QString formatCost(quint64 cost)
 {
-    const int precision = settingsGroup().readEntry("prettyCostPrecision", 1);
+    return formatCost(cost, formattingOptions().precision);
+}
+
+QString formatCost(quint64 cost, int precision)
+{
     const KFormat format(QLocale::system());
     return format.formatByteSize(static_cast<double>(cost), precision);
 }
@@ -44,7 +72,12 @@ QString formatTime(double time)
 
 QByteArray shortenTemplates(const QByteArray &identifier)
 {
-    if (identifier.isEmpty() || !settingsGroup().readEntry("shortenTemplates", false)) {
+    return shortenTemplates(identifier, formattingOptions().shortenTemplates);
+}
+
+QByteArray shortenTemplates(const QByteArray &identifier, bool shorten)
+{
+    if (!shorten || identifier.isEmpty()) {
         return identifier;
     }
     QByteArray result = identifier;

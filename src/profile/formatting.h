@@ -17,14 +17,36 @@ class FileData;
 class SnapshotItem;
 class TreeLeafItem;
 
-/// A byte count as a localized size, with the precision of the "prettyCostPrecision" setting.
+/// How costs and function names are shown where a caller does not say.
+struct FormattingOptions
+{
+    /// Decimals of a cost in units above bytes.
+    int precision = 1;
+    /// Whether template argument lists are emptied.
+    bool shortenTemplates = false;
+};
+
+/// Sets the options the formatting functions use from now on, on every thread.
+/// The application sets them from its settings; until then they are the defaults.
+void setFormattingOptions(const FormattingOptions &options);
+
+/// The options set last.
+FormattingOptions formattingOptions();
+
+/// A byte count as a localized size, with the precision of the formatting options.
 QString formatCost(quint64 cost);
+
+/// A byte count as a localized size with @p precision decimals.
+QString formatCost(quint64 cost, int precision);
 
 /// A snapshot time as the user reads it: whole numbers in full with the locale's digit groups, never in exponent form.
 QString formatTime(double time);
 
-/// With the "shortenTemplates" setting on, empties every top-level template argument list.
+/// With template shortening on in the formatting options, empties every top-level template argument list.
 QByteArray shortenTemplates(const QByteArray &identifier);
+
+/// With @p shorten, empties every top-level template argument list; otherwise the identifier unchanged.
+QByteArray shortenTemplates(const QByteArray &identifier, bool shorten);
 
 /// The (shortened) function and its location in parentheses, without the address.
 QByteArray displayLabel(const QByteArray &label);

@@ -11,6 +11,7 @@
 #include "datatreedock.h"
 #include "documentwidget.h"
 #include "filedata.h"
+#include "formatting.h"
 #include "graphviewerplugin.h"
 #include "helpdialog.h"
 #include "labelpieces.h"
@@ -41,8 +42,23 @@
 
 using namespace Massif;
 
+namespace {
+
+// The formatting functions know nothing of the settings: they are handed the
+// values at start and whenever the settings change.
+void applyFormattingSettings()
+{
+    FormattingOptions options;
+    options.precision = Settings::prettyCostPrecision();
+    options.shortenTemplates = Settings::shortenTemplates();
+    setFormattingOptions(options);
+}
+
+} // namespace
+
 MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : KParts::MainWindow(parent, flags)
 {
+    applyFormattingSettings();
     ui.setupUi(this);
     // Before the saved window state is applied, which finds them by name.
     dataTreeDock = new DataTreeDock(this);
@@ -403,7 +419,8 @@ void MainWindow::settingsChanged()
     if (Settings::shortenTemplates() != shortenTemplatesAction->isChecked()) {
         shortenTemplatesAction->setChecked(Settings::shortenTemplates());
     }
-    // Saved first: the formatting functions read the stored keys.
+    applyFormattingSettings();
+    // The toolbar toggle changes the settings without the dialog, which saves its own.
     Settings::self()->save();
     if (currentDocument) {
         currentDocument->settingsChanged();

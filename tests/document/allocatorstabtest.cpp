@@ -6,6 +6,7 @@
 #include "allocatorstab.h"
 #include "filedata.h"
 #include "fixtures.h"
+#include "formatting.h"
 #include "parser.h"
 #include "settings.h"
 #include "snapshotitem.h"
@@ -200,6 +201,7 @@ private Q_SLOTS:
         KSharedConfig::openConfig()->deleteGroup(QStringLiteral("Settings"));
         KSharedConfig::openConfig()->sync();
         Massif::Settings::self()->read();
+        Massif::setFormattingOptions({});
     }
 
     void sortedByPeakBytes_data()
@@ -389,6 +391,7 @@ private Q_SLOTS:
 
         Massif::Settings::setShortenTemplates(true);
         QVERIFY(Massif::Settings::self()->save());
+        Massif::setFormattingOptions({1, true});
         shown.tab->settingsChanged();
 
         QVERIFY(changed.count() >= 1);
@@ -418,6 +421,7 @@ private Q_SLOTS:
         shown.view->viewport()->installEventFilter(&recorder);
         Massif::Settings::self()->prettyCostPrecisionItem()->setValue(precision);
         QVERIFY(Massif::Settings::self()->save());
+        Massif::setFormattingOptions({precision, false});
         shown.tab->settingsChanged();
         QTRY_VERIFY(!painted.isEmpty());
         QCoreApplication::processEvents();

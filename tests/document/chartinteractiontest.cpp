@@ -210,6 +210,7 @@ private Q_SLOTS:
         KSharedConfig::openConfig()->deleteGroup(QStringLiteral("Settings"));
         KSharedConfig::openConfig()->sync();
         Settings::self()->read();
+        Massif::setFormattingOptions({});
     }
 
     void dragZoomsAndResetRestores_data()
@@ -484,6 +485,7 @@ private Q_SLOTS:
         QFETCH(int, precision);
         Settings::self()->prettyCostPrecisionItem()->setValue(precision);
         Settings::self()->save();
+        Massif::setFormattingOptions({precision, false});
         auto data = parseFixture(fixture);
         Shown shown(data.get());
         const QList<SnapshotLine> lines = snapshotsFromFile(fixture);
@@ -523,6 +525,7 @@ private Q_SLOTS:
         // Units follow the settings at once, without a move.
         Settings::self()->prettyCostPrecisionItem()->setValue(precision == 3 ? 0 : 3);
         Settings::self()->save();
+        Massif::setFormattingOptions({precision == 3 ? 0 : 3, false});
         shown.tab->settingsChanged();
         QVERIFY2(shown.panel->text().contains(Massif::formatCost(expected.total)), qPrintable(shown.panel->text()));
 

@@ -7,6 +7,7 @@
 #include "bandplotter.h"
 #include "detailedcostmodel.h"
 #include "filedata.h"
+#include "formatting.h"
 #include "modal.h"
 #include "parser.h"
 #include "settings.h"
@@ -276,6 +277,7 @@ private Q_SLOTS:
         KSharedConfig::openConfig()->deleteGroup(QStringLiteral("Settings"));
         KSharedConfig::openConfig()->sync();
         Settings::self()->read();
+        Massif::setFormattingOptions({});
     }
 
     void datasetsAndLegend_data()
@@ -1176,8 +1178,9 @@ private Q_SLOTS:
 
         Settings::self()->legendFontSizeItem()->setValue(7);
         Settings::self()->prettyCostPrecisionItem()->setValue(3);
-        // The formatting functions read the saved configuration, as after the main window's save.
         QVERIFY(Settings::self()->save());
+        // Handed to the formatting functions, as the main window does.
+        Massif::setFormattingOptions({3, false});
         shown.tab->settingsChanged();
 
         QCOMPARE(parts.legend->textAttributes().fontSize().value(), 7.0);
@@ -1218,6 +1221,7 @@ private Q_SLOTS:
         Settings::self()->legendFontSizeItem()->setValue(fontSize);
         Settings::self()->shortenTemplatesItem()->setValue(shortenTemplates);
         QVERIFY(Settings::self()->save());
+        Massif::setFormattingOptions({precision, shortenTemplates});
         changed.tab->settingsChanged();
         const QImage afterChange = changed.parts.chart->grab().toImage();
 

@@ -9,6 +9,7 @@
 #include "fixtures.h"
 #include "flamegraphpainter.h"
 #include "flamegraphview.h"
+#include "formatting.h"
 #include "modal.h"
 #include "parser.h"
 #include "snapshotitem.h"
@@ -284,11 +285,10 @@ private Q_SLOTS:
         }
         QVERIFY(templated > 0);
         QVERIFY(shown.view->graphPainter().frameText(templated).contains(QLatin1String("Grid<std::pair<int, long>, 16>::fill<int>")));
-        KConfigGroup group = KSharedConfig::openConfig()->group(QStringLiteral("Settings"));
-        group.writeEntry("shortenTemplates", true);
+        Massif::setFormattingOptions({1, true});
         shown.tab->settingsChanged();
         const QString text = shown.view->graphPainter().frameText(templated);
-        group.deleteEntry("shortenTemplates");
+        Massif::setFormattingOptions({});
         QVERIFY2(text.contains(QLatin1String("Grid<>::fill<>")), qPrintable(text));
     }
 

@@ -8,9 +8,6 @@
 #include "formatting.h"
 #include "modeltestdata.h"
 
-#include <KConfigGroup>
-#include <KSharedConfig>
-
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -55,7 +52,7 @@ void AllocatorsModelTest::initTestCase()
 
 void AllocatorsModelTest::setShortenTemplates(bool on)
 {
-    KSharedConfig::openConfig()->group(QStringLiteral("Settings")).writeEntry("shortenTemplates", on);
+    Massif::setFormattingOptions({1, on});
 }
 
 void AllocatorsModelTest::sitesMergeAcrossAddressesAndSnapshots()

@@ -11,8 +11,6 @@
 
 #include <KChartGlobal>
 #include <KChartLineAttributes>
-#include <KConfigGroup>
-#include <KSharedConfig>
 
 #include <QAbstractItemModelTester>
 #include <QBrush>
@@ -334,7 +332,7 @@ void DetailedCostModelTest::colorsAndLineAttributes()
 
 void DetailedCostModelTest::headerTexts()
 {
-    KSharedConfig::openConfig()->group(QStringLiteral("Settings")).writeEntry("shortenTemplates", false);
+    Massif::setFormattingOptions({1, false});
     const auto templates = loadFixture(QStringLiteral("templates.massif"));
     QVERIFY(templates);
     DetailedCostModel model;
@@ -353,12 +351,12 @@ void DetailedCostModelTest::headerTexts()
     QVERIFY(!model.headerData(1, Qt::Horizontal, KChart::DatasetBrushRole).isValid());
     QCOMPARE(model.headerData(0, Qt::Vertical).toInt(), 1);
 
-    KSharedConfig::openConfig()->group(QStringLiteral("Settings")).writeEntry("shortenTemplates", true);
+    Massif::setFormattingOptions({1, true});
     QCOMPARE(model.headerData(2, Qt::Horizontal).toByteArray(), QByteArray("std::vector<>::vector(unsigned long, ..."));
     // Shortened, the allocate() of int would read like that of other element
     // types, in the same header file: it keeps its template argument.
     QCOMPARE(model.headerData(4, Qt::Horizontal).toByteArray(), QByteArray("std::__new_allocator<int>::allocate(u..."));
-    KSharedConfig::openConfig()->group(QStringLiteral("Settings")).writeEntry("shortenTemplates", false);
+    Massif::setFormattingOptions({1, false});
 
     // pages.massif ranks "0x0: ???" third; simple.massif's labels lose their location.
     const auto pages = loadFixture(QStringLiteral("pages.massif"));
@@ -411,7 +409,7 @@ void DetailedCostModelTest::alikeHeadersToldApart()
     QFETCH(QList<QByteArray>, labels);
     QFETCH(int, limit);
     QFETCH(QList<QByteArray>, headers);
-    KSharedConfig::openConfig()->group(QStringLiteral("Settings")).writeEntry("shortenTemplates", false);
+    Massif::setFormattingOptions({1, false});
 
     FileData data;
     QList<QPair<QByteArray, quint64>> leaves;
@@ -472,7 +470,7 @@ void DetailedCostModelTest::shortenedHeadersDistinct()
 {
     QFETCH(bool, shorten);
     QFETCH(int, limit);
-    KSharedConfig::openConfig()->group(QStringLiteral("Settings")).writeEntry("shortenTemplates", shorten);
+    Massif::setFormattingOptions({1, shorten});
     const auto templates = loadFixture(QStringLiteral("templates.massif"));
     QVERIFY(templates);
     DetailedCostModel model;
@@ -482,7 +480,7 @@ void DetailedCostModelTest::shortenedHeadersDistinct()
     for (int column = 0; column < model.columnCount(); column += 2) {
         headers << model.headerData(column, Qt::Horizontal).toString();
     }
-    KSharedConfig::openConfig()->group(QStringLiteral("Settings")).writeEntry("shortenTemplates", false);
+    Massif::setFormattingOptions({1, false});
     QCOMPARE(QSet<QString>(headers.cbegin(), headers.cend()).size(), headers.size());
     QCOMPARE(headers.filter(QStringLiteral("__new_allocator<")).size(), 4);
     for (const QString &header : std::as_const(headers)) {

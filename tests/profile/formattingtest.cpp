@@ -7,12 +7,12 @@
 #include "snapshotitem.h"
 #include "treeleafitem.h"
 
-#include <KConfigGroup>
-#include <KSharedConfig>
-
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace Massif;
 
@@ -23,15 +23,15 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void formatCostFollowsPrecision();
+    void formatCostWithPrecision_data();
+    void formatCostWithPrecision();
+    void optionsChangeWhileAnotherThreadFormats();
     void shortenTemplates_data();
     void shortenTemplates();
     void shorteningOffKeepsIdentifiers();
     void displayLabels();
     void thresholdSummary();
     void nodeTooltips();
-
-private:
-    void setSetting(const char *key, const QVariant &value);
 };
 
 void FormattingTest::initTestCase()
@@ -41,12 +41,7 @@ void FormattingTest::initTestCase()
 
 void FormattingTest::init()
 {
-    KSharedConfig::openConfig()->deleteGroup(QStringLiteral("Settings"));
-}
-
-void FormattingTest::setSetting(const char *key, const QVariant &value)
-{
-    KSharedConfig::openConfig()->group(QStringLiteral("Settings")).writeEntry(key, value);
+    setFormattingOptions({});
 }
 
 void FormattingTest::formatCostFollowsPrecision()
@@ -54,10 +49,59 @@ void FormattingTest::formatCostFollowsPrecision()
     const QLocale locale = QLocale::system();
     QCOMPARE(formatCost(0), QStringLiteral("0 B"));
     QCOMPARE(formatCost(1536), locale.toString(1.5, 'f', 1) + QStringLiteral(" KiB"));
-    // Read at every call: a changed setting applies at once.
-    setSetting("prettyCostPrecision", 3);
+    // Read at every call: changed options apply at once.
+    setFormattingOptions({3, false});
     QCOMPARE(formatCost(1536), locale.toString(1.5, 'f', 3) + QStringLiteral(" KiB"));
     QCOMPARE(formatCost(std::numeric_limits<quint64>::max()), locale.toString(16.0, 'f', 3) + QStringLiteral(" EiB"));
+}
+
+void FormattingTest::formatCostWithPrecision_data()
+{
+    QTest::addColumn<quint64>("cost");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("unit");
+
+    QTest::newRow("no decimals") << quint64(1536) << 0 << 1.5 << QStringLiteral(" KiB");
+    QTest::newRow("two decimals") << quint64(1536) << 2 << 1.5 << QStringLiteral(" KiB");
+    QTest::newRow("mebibytes") << quint64(5767168) << 3 << 5.5 << QStringLiteral(" MiB");
+}
+
+// A precision given by the caller wins over the options.
+void FormattingTest::formatCostWithPrecision()
+{
+    QFETCH(quint64, cost);
+    QFETCH(int, precision);
+    QFETCH(double, value);
+    QFETCH(QString, unit);
+    setFormattingOptions({5, false});
+    QCOMPARE(formatCost(cost, precision), QLocale::system().toString(value, 'f', precision) + unit);
+}
+
+// The parse thread formats while the GUI thread applies changed settings: it
+// sees one set of options or the other, never half of each.
+void FormattingTest::optionsChangeWhileAnotherThreadFormats()
+{
+    std::atomic<bool> done {false};
+    std::atomic<int> mixed {0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const FormattingOptions options = formattingOptions();
+            if ((options.precision == 3) != options.shortenTemplates) {
+                ++mixed;
+            }
+            const QByteArray shown = Massif::shortenTemplates("f<int>");
+            if (shown != "f<>" && shown != "f<int>") {
+                ++mixed;
+            }
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        setFormattingOptions(i % 2 ? FormattingOptions {3, true} : FormattingOptions {1, false});
+    }
+    done = true;
+    reader.join();
+    QCOMPARE(mixed.load(), 0);
 }
 
 void FormattingTest::shortenTemplates_data()
@@ -81,15 +125,20 @@ void FormattingTest::shortenTemplates()
 {
     QFETCH(QByteArray, identifier);
     QFETCH(QByteArray, shortened);
-    setSetting("shortenTemplates", true);
+    setFormattingOptions({1, true});
     QCOMPARE(Massif::shortenTemplates(identifier), shortened);
+    // Asked for by argument, whatever the options.
+    setFormattingOptions({});
+    QCOMPARE(Massif::shortenTemplates(identifier, true), shortened);
+    setFormattingOptions({1, true});
+    QCOMPARE(Massif::shortenTemplates(identifier, false), identifier);
 }
 
 void FormattingTest::shorteningOffKeepsIdentifiers()
 {
     const QByteArray identifier("std::vector<int>::push_back<x>(int)");
     QCOMPARE(Massif::shortenTemplates(identifier), identifier);
-    setSetting("shortenTemplates", false);
+    setFormattingOptions({3, false});
     QCOMPARE(Massif::shortenTemplates(identifier), identifier);
 }
 
@@ -97,7 +146,7 @@ void FormattingTest::displayLabels()
 {
     const QByteArray label("0x4005F3: std::vector<int>::grow(unsigned long) (vector.h:12)");
     QCOMPARE(displayLabel(label), QByteArray("std::vector<int>::grow(unsigned long) (vector.h:12)"));
-    setSetting("shortenTemplates", true);
+    setFormattingOptions({1, true});
     QCOMPARE(displayLabel(label), QByteArray("std::vector<>::grow(unsigned long) (vector.h:12)"));
     QCOMPARE(displayLabel("0x1: main"), QByteArray("main"));
     QCOMPARE(displayLabel("(heap allocation functions) malloc/new/new[], --alloc-fns, etc."),

@@ -9,6 +9,7 @@
 #include "documentwidget.h"
 #include "filedata.h"
 #include "flamegraphview.h"
+#include "formatting.h"
 #include "graphviewerplugin.h"
 #include "helpdialog.h"
 #include "modal.h"
@@ -26,6 +27,7 @@
 #include <KSharedConfig>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -40,10 +42,12 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -167,6 +171,7 @@ private Q_SLOTS:
     void shortenTemplatesToggle();
     void immutableShortenTemplatesSpringsBack();
     void preferencesRaisesOneDialog();
+    void appliedSettingsReachFormatting();
     void exportCsv_data();
     void exportCsv();
     void opensOnThePeakEverywhere();
@@ -850,7 +855,7 @@ void MainWindowTest::shortenTemplatesToggle()
     QVERIFY(!toggle->isChecked());
     toggle->trigger();
     QVERIFY(Settings::shortenTemplates());
-    // Saved at once, where the formatting functions read it.
+    // Saved at once, for the next start.
     QVERIFY(KSharedConfig::openConfig()->group(QStringLiteral("Settings")).readEntry("shortenTemplates", false));
     toggle->trigger();
     QVERIFY(!Settings::shortenTemplates());
@@ -1267,6 +1272,34 @@ void MainWindowTest::addAllocatorDialogExplainsPatterns()
     QVERIFY2(width >= metrics.horizontalAdvance(title) + 6 * metrics.height(), qPrintable(QString::number(width)));
     QVERIFY2(label.contains(QLatin1Char('*')) && label.contains(QLatin1Char('?')) && label.contains(QLatin1String("operator new*")), qPrintable(label));
     QCOMPARE(storedAllocators(), QStringList {QStringLiteral("pool_alloc*")});
+}
+
+// Applied in the dialog, the precision and the shortening reach every
+// formatted cost and name; a key changed in the configuration behind the
+// settings' back reaches none.
+void MainWindowTest::appliedSettingsReachFormatting()
+{
+    const QByteArray identifier("std::vector<int>::push_back");
+    action("options_configure")->trigger();
+    auto *dialog = m_window->findChild<KConfigDialog *>();
+    QVERIFY(dialog && QTest::qWaitForWindowExposed(dialog));
+    dialog->findChild<QSpinBox *>(QStringLiteral("kcfg_PrettyCostPrecision"))->setValue(3);
+    dialog->findChild<QCheckBox *>(QStringLiteral("kcfg_ShortenTemplates"))->setChecked(true);
+    QPushButton *apply = dialog->button(QDialogButtonBox::Apply);
+    clickAt(apply, apply->rect().center());
+    QVERIFY(formatCost(1536).contains(QLatin1String("500")));
+    QCOMPARE(Massif::shortenTemplates(identifier), QByteArray("std::vector<>::push_back"));
+
+    KConfigGroup group = KSharedConfig::openConfig()->group(QStringLiteral("Settings"));
+    group.writeEntry("prettyCostPrecision", 0);
+    group.writeEntry("shortenTemplates", false);
+    QVERIFY(formatCost(1536).contains(QLatin1String("500")));
+    QCOMPARE(Massif::shortenTemplates(identifier), QByteArray("std::vector<>::push_back"));
+    dialog->close();
+
+    // The toolbar toggle goes the same way.
+    action("shorten_templates")->trigger();
+    QCOMPARE(Massif::shortenTemplates(identifier), identifier);
 }
 
 void MainWindowTest::sourceFoldersPageFits()

@@ -5,7 +5,6 @@
 
 #include "settings.h"
 #include "customallocators.h"
-#include "formatting.h"
 
 #include <KConfigGroup>
 #include <KSharedConfig>
@@ -134,23 +133,6 @@ private Q_SLOTS:
         group.writeEntry("legendFontSize", 2);
         Settings::self()->read();
         QCOMPARE(Settings::legendFontSize(), 6);
-    }
-
-    // The formatting functions read the configuration directly, so a saved
-    // value must reach them without any notification.
-    void savedValuesReachFormatting()
-    {
-        Settings::self()->prettyCostPrecisionItem()->setValue(3);
-        Settings::setShortenTemplates(true);
-        QVERIFY(Settings::self()->save());
-        QVERIFY(Massif::formatCost(1536).contains(QLatin1String("500")));
-        QCOMPARE(Massif::shortenTemplates(QByteArrayLiteral("std::vector<int>::push_back")), QByteArrayLiteral("std::vector<>::push_back"));
-
-        Settings::self()->prettyCostPrecisionItem()->setValue(0);
-        Settings::setShortenTemplates(false);
-        QVERIFY(Settings::self()->save());
-        QVERIFY(!Massif::formatCost(1536).contains(QLatin1String("500")));
-        QCOMPARE(Massif::shortenTemplates(QByteArrayLiteral("std::vector<int>::push_back")), QByteArrayLiteral("std::vector<int>::push_back"));
     }
 
     void customAllocatorsStored_data()
