@@ -16,6 +16,7 @@
 #include "settings.h"
 #include "snapshotitem.h"
 #include "treeleafitem.h"
+#include "waits.h"
 
 #include <KAboutData>
 #include <KActionCollection>
@@ -81,12 +82,6 @@ int snapshotCount(const QString &name)
 {
     QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/") + name);
     return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("snapshot=")) : -1;
-}
-
-void flushDeferredDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
 }
 
 /// Triggers the entry @p text of the next popup menu (closing it either way)
@@ -192,6 +187,7 @@ private:
     void clickAt(QWidget *widget, const QPoint &pos) const;
     void clickTab(QTabBar *bar, const QString &title) const;
     QStringList storedAllocators() const;
+    bool applyFilter(const QString &text);
 
     std::unique_ptr<MainWindow> m_window;
     QTabWidget *m_documents = nullptr;
@@ -271,6 +267,17 @@ QAction *MainWindowTest::action(const char *name) const
     return m_window->actionCollection()->action(QLatin1String(name));
 }
 
+/// Types @p text into the filter and waits until it has taken effect, which
+/// in the fixtures used here hides some snapshot rows.
+bool MainWindowTest::applyFilter(const QString &text)
+{
+    const int all = m_tree->model()->rowCount();
+    m_filter->setText(text);
+    return QTest::qWaitFor([this, all] {
+        return m_tree->model()->rowCount() < all;
+    });
+}
+
 QStringList MainWindowTest::storedAllocators() const
 {
     KSharedConfig::openConfig()->reparseConfiguration();
@@ -317,7 +324,6 @@ void MainWindowTest::openSwitchAndClose()
     QCOMPARE(m_filter->text(), QStringLiteral("no such function anywhere"));
     QTRY_COMPARE(m_tree->model()->rowCount(), snapshotCount(QStringLiteral("simple.massif")));
 
-    QTest::qWait(200);
     m_window->closeCurrentFile();
     QCOMPARE(m_documents->count(), 1);
     QCOMPARE(document(0), custom);
@@ -432,9 +438,11 @@ void MainWindowTest::stopWhileLoading()
     QVERIFY(!loading);
     QVERIFY(!thread);
     QCOMPARE(m_stack->currentWidget()->objectName(), QStringLiteral("openPage"));
-    // Nothing that the stopped parse might still send arrives anywhere.
-    QTest::qWait(100);
+    // Nothing that the stopped parse might still send arrives anywhere: its
+    // thread has ended, so all of it is in the queue already.
+    QCoreApplication::processEvents();
     QCOMPARE(m_documents->count(), 0);
+    QCOMPARE(m_stack->currentWidget()->objectName(), QStringLiteral("openPage"));
 }
 
 void MainWindowTest::closeWhileResultIsQueued()
@@ -509,8 +517,7 @@ void MainWindowTest::filteredRowLeavesNoSelection()
     QVERIFY(doc);
     const SnapshotItem *peak = doc->data()->peak();
     const TreeLeafItem *node = peak->heapTree()->children().at(0);
-    m_filter->setText(QStringLiteral("grow_string"));
-    QTest::qWait(300);
+    QVERIFY(applyFilter(QStringLiteral("grow_string")));
     QVERIFY(!QString::fromLatin1(node->label()).contains(QLatin1String("grow_string")));
 
     auto *tab = doc->findChild<DocumentTabInterface *>();
@@ -564,8 +571,7 @@ void MainWindowTest::clearedFilterKeepsSelection()
         m_tree->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     QCOMPARE(selectedSites(), QStringList {QStringLiteral("grow_string")});
-    m_filter->setText(filter);
-    QTest::qWait(300);
+    QVERIFY(applyFilter(filter));
     m_tree->collapseAll();
     m_tree->scrollToTop();
     m_filter->clear();
@@ -632,7 +638,8 @@ void MainWindowTest::copyFromDataTree()
     QObject watch;
     triggerInNextPopup(QStringLiteral("Copy"), &shown, &watch);
     sendContextMenu(m_tree, QPoint(5, m_tree->viewport()->height() - 3));
-    QTest::qWait(50);
+    // A menu would have run within the event, or still be open.
+    QVERIFY(!QApplication::activePopupWidget());
     QVERIFY(shown.isEmpty());
 }
 
@@ -660,8 +667,7 @@ void MainWindowTest::unreadableFileKeepsWindowOnScreen()
     m_window->openFile(QUrl::fromLocalFile(path));
     KMessageWidget *message = nullptr;
     QTRY_VERIFY((message = document(0)->findChild<KMessageWidget *>()) && message->isVisible());
-    QCoreApplication::processEvents();
-    QTest::qWait(50);
+    QVERIFY(waitUntilLaidOut(message));
     QVERIFY2(m_window->width() <= available.width(), qPrintable(QString::number(m_window->width())));
     QVERIFY(m_window->minimumSizeHint().width() <= available.width());
     // The text wraps inside the page instead of running past it.
@@ -672,8 +678,9 @@ void MainWindowTest::unreadableFileKeepsWindowOnScreen()
 void MainWindowTest::savedSizeBeyondScreenIsClamped()
 {
     const QRect available = m_window->screen()->availableGeometry();
-    m_window->resize(available.width() * 3, available.height() * 2);
-    QTest::qWait(50);
+    const QSize tooLarge(available.width() * 3, available.height() * 2);
+    m_window->resize(tooLarge);
+    QTRY_COMPARE(m_window->size(), tooLarge);
     m_window->close();
     m_window.reset();
     flushDeferredDeletes();
@@ -691,7 +698,8 @@ void MainWindowTest::dataDockReadsWhole()
     QVERIFY(openAndWait(fixtureUrl(QStringLiteral("simple.massif"))));
     auto *dock = m_window->findChild<QDockWidget *>(QStringLiteral("dataTreeDock"));
     m_window->resizeDocks({dock}, {40}, Qt::Horizontal);
-    QTest::qWait(50);
+    // As narrow as the dock lets itself be.
+    QTRY_COMPARE(dock->width(), dock->minimumSizeHint().width());
 
     // The peak row reads whole, as the delegate lays it out; it is at least as
     // wide as that of a large file.
@@ -721,18 +729,17 @@ void MainWindowTest::dataDockReadsWhole()
 void MainWindowTest::dataDockWidthIsKept()
 {
     // The window saves its settings a moment after it is shown; the drag comes later.
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTest::qWait(1000);
-    auto *dock = m_window->findChild<QDockWidget *>(QStringLiteral("dataTreeDock"));
-    const int dragged = dock->minimumSizeHint().width() + 60;
     const auto storedState = [] {
         KSharedConfig::openStateConfig()->reparseConfiguration();
         return KSharedConfig::openStateConfig()->group(QStringLiteral("MainWindow")).readEntry("State", QByteArray());
     };
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!storedState().isEmpty(), 3000);
+    auto *dock = m_window->findChild<QDockWidget *>(QStringLiteral("dataTreeDock"));
+    const int dragged = dock->minimumSizeHint().width() + 60;
     const QByteArray before = storedState();
     m_window->resizeDocks({dock}, {dragged}, Qt::Horizontal);
-    QTest::qWait(50);
-    QCOMPARE(dock->width(), dragged);
+    QTRY_COMPARE(dock->width(), dragged);
     // Stored soon after the drag, not only when the window closes: a session
     // that ends otherwise keeps it too.
     QTRY_VERIFY_WITH_TIMEOUT(storedState() != before, 3000);
