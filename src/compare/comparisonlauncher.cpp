@@ -6,7 +6,6 @@
 #include "comparisonlauncher.h"
 
 #include "customallocators.h"
-#include "documentwidget.h"
 #include "filedata.h"
 #include "snapshotitem.h"
 
@@ -15,37 +14,29 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
-#include <QTabWidget>
 
-ComparisonLauncher::ComparisonLauncher(QTabWidget *documents, KXMLGUIClient *guiParent, QWidget *window)
+ComparisonLauncher::ComparisonLauncher(const std::function<QUrl()> &currentFile, KXMLGUIClient *guiParent, QWidget *window)
     : QObject(window)
-    , m_documents(documents)
+    , m_currentFile(currentFile)
     , m_guiParent(guiParent)
     , m_window(window)
     , m_compareWithAction(new QAction(QIcon::fromTheme(QStringLiteral("document-compare")), i18nc("@action", "Compare With…"), this))
 {
     m_compareWithAction->setToolTip(i18nc("@info:tooltip", "Compare the current file with another, its baseline"));
     connect(m_compareWithAction, &QAction::triggered, this, &ComparisonLauncher::compareWith);
-    connect(m_documents, &QTabWidget::currentChanged, this, &ComparisonLauncher::updateAction);
     updateAction();
 }
 
 ComparisonLauncher::~ComparisonLauncher() = default;
 
-QUrl ComparisonLauncher::currentFile() const
-{
-    const auto *document = qobject_cast<DocumentWidget *>(m_documents->currentWidget());
-    return document ? document->file() : QUrl();
-}
-
 void ComparisonLauncher::updateAction()
 {
-    m_compareWithAction->setEnabled(currentFile().isValid());
+    m_compareWithAction->setEnabled(m_currentFile().isValid());
 }
 
 void ComparisonLauncher::compareWith()
 {
-    const QUrl current = currentFile();
+    const QUrl current = m_currentFile();
     if (!current.isValid()) {
         return;
     }
@@ -58,35 +49,17 @@ void ComparisonLauncher::compareWith()
 
 ComparisonWidget *ComparisonLauncher::compare(const ComparisonWidget::Side &baseline, const ComparisonWidget::Side &current)
 {
-    auto *comparison = new ComparisonWidget(baseline, current, Massif::CustomAllocators::load(), m_guiParent, m_documents);
-    QString title = comparison->title();
-    title.replace(QLatin1Char('&'), QLatin1String("&&"));
-    const int index = m_documents->addTab(comparison, QIcon::fromTheme(QStringLiteral("document-compare")), title);
-    m_documents->setCurrentIndex(index);
-    connect(comparison, &ComparisonWidget::requestClose, this, &ComparisonLauncher::closeRequested);
-    connect(comparison, &ComparisonWidget::titleChanged, this, [this, comparison](QString text) {
-        const int at = m_documents->indexOf(comparison);
-        if (at != -1) {
-            m_documents->setTabText(at, text.replace(QLatin1Char('&'), QLatin1String("&&")));
-        }
-    });
+    auto *comparison = new ComparisonWidget(baseline, current, Massif::CustomAllocators::load(), m_guiParent, m_window);
+    m_comparisons.removeAll(nullptr);
+    m_comparisons.append(comparison);
+    Q_EMIT comparisonOpened(comparison);
     return comparison;
-}
-
-void ComparisonLauncher::closeRequested()
-{
-    auto *comparison = qobject_cast<ComparisonWidget *>(sender());
-    const int index = m_documents->indexOf(comparison);
-    if (index != -1) {
-        comparison->deleteLater();
-        m_documents->removeTab(index);
-    }
 }
 
 void ComparisonLauncher::fileOpened(const QUrl &file)
 {
-    for (int i = 0; i < m_documents->count(); ++i) {
-        if (auto *comparison = qobject_cast<ComparisonWidget *>(m_documents->widget(i)); comparison && comparison->refersTo(file)) {
+    for (const QPointer<ComparisonWidget> &comparison : std::as_const(m_comparisons)) {
+        if (comparison && comparison->refersTo(file)) {
             comparison->reload(Massif::CustomAllocators::load());
         }
     }

@@ -8,14 +8,16 @@
 
 #include "comparisonwidget.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
+
 class KXMLGUIClient;
 class QAction;
 class QMenu;
-class QTabWidget;
 
 namespace Massif {
 class FileData;
@@ -23,16 +25,16 @@ class SnapshotItem;
 } // namespace Massif
 
 /**
- * Opens comparisons as tabs of the main window's document tab widget: from
- * File > Compare With…, from the context menus of snapshots and from the
- * command line. It reloads them when one of their files is opened again and
- * closes them on their own request.
+ * Opens comparisons: from File > Compare With…, from the context menus of
+ * snapshots and from the command line. It reloads them when one of their
+ * files is opened again. Whoever owns the window's tabs shows them.
  */
 class ComparisonLauncher : public QObject
 {
     Q_OBJECT
 public:
-    ComparisonLauncher(QTabWidget *documents, KXMLGUIClient *guiParent, QWidget *window);
+    /// @p currentFile tells the file of the document the window shows, if any.
+    ComparisonLauncher(const std::function<QUrl()> &currentFile, KXMLGUIClient *guiParent, QWidget *window);
     ~ComparisonLauncher() override;
 
     /// "Compare With…", for the window's action collection; enabled while a file's document is current.
@@ -41,7 +43,7 @@ public:
         return m_compareWithAction;
     }
 
-    /// Adds a comparison tab and makes it current.
+    /// Opens a comparison, announced by comparisonOpened().
     ComparisonWidget *compare(const ComparisonWidget::Side &baseline, const ComparisonWidget::Side &current);
 
     /// Adds "Compare With Peak", "Set as Baseline" and, once a baseline is set, "Compare With Snapshot #N".
@@ -53,15 +55,16 @@ public:
 public Q_SLOTS:
     /// Asks for a file to compare the current document's file with, as its baseline.
     void compareWith();
-
-private Q_SLOTS:
+    /// Enables "Compare With…" while a file's document is current.
     void updateAction();
-    void closeRequested();
+
+Q_SIGNALS:
+    /// A new comparison, to be shown; it asks to be closed with its requestClose().
+    void comparisonOpened(ComparisonWidget *comparison);
 
 private:
-    QUrl currentFile() const;
-
-    QTabWidget *m_documents;
+    std::function<QUrl()> m_currentFile;
+    QList<QPointer<ComparisonWidget>> m_comparisons;
     KXMLGUIClient *m_guiParent;
     QWidget *m_window;
     QAction *m_compareWithAction;

@@ -42,6 +42,8 @@ Q_SIGNALS:
     void modelItemSelected(const Massif::ModelItem &item);
     /// Listeners may add entries to @p menu before the tab runs it.
     void contextMenuRequested(const Massif::ModelItem &item, QMenu *menu);
+    /// Two snapshots of the document's file to compare, numbered as in the file.
+    void compareSnapshotsRequested(qint64 baseline, qint64 current);
 
 protected:
     Massif::FileData *const data;

@@ -4,14 +4,11 @@
 */
 
 #include "documentwidget.h"
-#include "allocatorstab.h"
-#include "callgraphtab.h"
-#include "charttab.h"
 #include "documentdebug.h"
+#include "documenttabfactory.h"
+#include "documenttabinterface.h"
 #include "filedata.h"
-#include "flamegraphtab.h"
 #include "formatting.h"
-#include "graphviewerplugin.h"
 #include "parseworker.h"
 #include "snapshotitem.h"
 #include "threadhandoff.h"
@@ -19,9 +16,6 @@
 #include <KActionCollection>
 #include <KLocalizedString>
 #include <KMessageWidget>
-#include <KParts/ReadOnlyPart>
-#include <KPluginFactory>
-#include <KPluginMetaData>
 #include <KXMLGUIFactory>
 
 #include <QAction>
@@ -46,12 +40,6 @@
 #include <limits>
 
 namespace {
-
-// Only the program's own viewer; its factory is loaded once per process.
-KParts::ReadOnlyPart *createGraphViewerPart(QWidget *parent)
-{
-    return Massif::createGraphViewerPart(Massif::graphViewerFactory(), parent, parent);
-}
 
 // A label wraps only between words, so an unbroken run is given places to
 // break; an error's text between two tags is cut after this many characters.
@@ -137,11 +125,16 @@ void dropBreakPoints(const KMessageWidget *message, QClipboard::Mode mode)
 
 } // namespace
 
-DocumentWidget::DocumentWidget(const QUrl &file, const QStringList &customAllocators, KXMLGUIClient *guiParent, QWidget *parent)
+DocumentWidget::DocumentWidget(const QUrl &file,
+                               const QStringList &customAllocators,
+                               const TabFactories &tabFactories,
+                               KXMLGUIClient *guiParent,
+                               QWidget *parent)
     : QWidget(parent)
     , KXMLGUIClient(guiParent)
     , m_parseWorker(new Massif::ParseWorker)
     , m_file(file)
+    , m_tabFactories(tabFactories)
     , m_stack(new QStackedWidget(this))
     , m_tabs(new QTabWidget(m_stack))
 {
@@ -261,23 +254,19 @@ void DocumentWidget::parserFinished(const QUrl &file, Massif::FileData *data)
     // The views are built hidden, one or a few per turn of the event loop, and
     // shown together: a large file then never stops the window for the time
     // all of them take, nor repaints it for each one added.
-    m_buildSteps = {
-        [this] {
-            auto *chartTab = new ChartTab(m_data, this, this);
-            chartTab->setDocumentName(m_file.fileName());
-            connect(chartTab, &ChartTab::compareSnapshotsRequested, this, &DocumentWidget::compareSnapshotsRequested);
-            addTab(chartTab, QIcon::fromTheme(QStringLiteral("office-chart-area-stacked")), i18nc("@title:tab", "Memory Chart"));
-        },
-        [this] {
-            if (KParts::ReadOnlyPart *part = createGraphViewerPart(this)) {
-                // The viewer's own icon comes with its application, which our own
-                // viewer plug-in does not bring along; a graph from the theme stands in.
-                const QIcon icon = QIcon::fromTheme(QStringLiteral("kgraphviewer"), QIcon::fromTheme(QStringLiteral("distribute-graph-directed")));
-                addTab(new CallGraphTab(m_data, part, this, this), icon, i18nc("@title:tab", "Callgraph"));
-            }
-            addTab(new FlameGraphTab(m_data, this, this), QIcon::fromTheme(QStringLiteral("office-chart-bar-stacked")), i18nc("@title:tab", "Flame Graph"));
-            addTab(new AllocatorsTab(m_data, this, this), QIcon::fromTheme(QStringLiteral("view-list-text")), i18nc("@title:tab", "Allocators"));
-        },
+    // The first tab is the one shown at first: it has a turn to itself.
+    m_buildSteps.clear();
+    if (!m_tabFactories.isEmpty()) {
+        m_buildSteps << [this] {
+            addTab(*m_tabFactories.constFirst());
+        };
+    }
+    m_buildSteps << [this] {
+        for (qsizetype i = 1; i < m_tabFactories.size(); ++i) {
+            addTab(*m_tabFactories.at(i));
+        }
+    };
+    m_buildSteps += {
         [this] {
             m_tabs->setCurrentIndex(0);
             connect(m_tabs, &QTabWidget::currentChanged, this, &DocumentWidget::slotTabChanged);
@@ -327,9 +316,13 @@ void DocumentWidget::buildNextStep()
     }
 }
 
-void DocumentWidget::addTab(DocumentTabInterface *tab, const QIcon &icon, const QString &title)
+void DocumentWidget::addTab(const DocumentTabFactory &factory)
 {
-    m_tabs->addTab(tab, icon, title);
+    DocumentTabInterface *tab = factory.create(m_data, m_file.fileName(), this, this);
+    if (!tab) {
+        return;
+    }
+    m_tabs->addTab(tab, factory.icon(), factory.title());
     if (QAction *print = tab->actionCollection()->action(QStringLiteral("file_print"))) {
         // The main window's Print, always in the File menu, stands for it
         // and has the shortcut; two would make it ambiguous.
@@ -339,6 +332,7 @@ void DocumentWidget::addTab(DocumentTabInterface *tab, const QIcon &icon, const 
     }
     connect(tab, &DocumentTabInterface::modelItemSelected, this, &DocumentWidget::modelItemSelected);
     connect(tab, &DocumentTabInterface::contextMenuRequested, this, &DocumentWidget::contextMenuRequested);
+    connect(tab, &DocumentTabInterface::compareSnapshotsRequested, this, &DocumentWidget::compareSnapshotsRequested);
 }
 
 void DocumentWidget::showError(const QString &title, const QString &error)

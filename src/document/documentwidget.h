@@ -14,7 +14,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class DocumentTabFactory;
 class DocumentTabInterface;
 class QAction;
 class QTimer;
@@ -34,8 +36,8 @@ class ParseWorker;
 } // namespace Massif
 
 /**
- * One open massif file: loads it on a thread of its own, then shows its tabs
- * (memory chart, call graph, allocators) or the error that stopped it.
+ * One open massif file: loads it on a thread of its own, then shows the tabs
+ * its factories make, or the error that stopped it.
  */
 class DocumentWidget
     : public QWidget
@@ -43,7 +45,14 @@ class DocumentWidget
 {
     Q_OBJECT
 public:
-    DocumentWidget(const QUrl &file, const QStringList &customAllocators, KXMLGUIClient *guiParent, QWidget *parent = nullptr);
+    using TabFactories = QList<std::shared_ptr<const DocumentTabFactory>>;
+
+    /// The tabs are those @p tabFactories make, in their order.
+    DocumentWidget(const QUrl &file,
+                   const QStringList &customAllocators,
+                   const TabFactories &tabFactories,
+                   KXMLGUIClient *guiParent,
+                   QWidget *parent = nullptr);
     ~DocumentWidget() override;
 
     Massif::FileData *data() const
@@ -100,13 +109,14 @@ private Q_SLOTS:
 
 private:
     void buildLoadingPage();
-    void addTab(DocumentTabInterface *tab, const QIcon &icon, const QString &title);
+    void addTab(const DocumentTabFactory &factory);
     QList<DocumentTabInterface *> documentTabs() const;
     QAction *currentPrintAction() const;
 
     Massif::FileData *m_data = nullptr;
     Massif::ParseWorker *m_parseWorker = nullptr;
     QUrl m_file;
+    TabFactories m_tabFactories;
     DocumentTabInterface *m_currentTab = nullptr;
     QStackedWidget *m_stack = nullptr;
     QTabWidget *m_tabs = nullptr;

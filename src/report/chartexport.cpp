@@ -5,27 +5,19 @@
 
 #include "chartexport.h"
 
-#include "charttab.h"
+#include "chartimage.h"
+#include "memorychart.h"
 
 #include <QImageWriter>
-#include <QWidget>
 
 namespace Massif {
 
 bool saveChart(FileData *data, const QString &fileName, const QSize &size)
 {
-    // No GUI client and no window: the tab is drawn, never shown.
-    ChartTab tab(data, nullptr, nullptr);
-    // The tab keeps its chart within the screen, here a small virtual one,
-    // and the chart draws no larger than that: a file may ask for more.
-    const QList<QWidget *> children = tab.findChildren<QWidget *>();
-    for (QWidget *child : children) {
-        if (child->inherits("KChart::Chart")) {
-            child->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        }
-    }
-    tab.resize(size);
-    return tab.saveImage(fileName, size);
+    // Drawn, never shown, in the default style: a report looks the same wherever it is made.
+    MemoryChart chart(data);
+    chart.resize(size);
+    return saveChartImage(&chart, fileName, size);
 }
 
 bool isChartSuffix(const QString &suffix)

@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "allocatordock.h"
 #include "comparisonlauncher.h"
+#include "documenttabs.h"
 #include "configdialog.h"
 #include "csvexportdialog.h"
 #include "datatreedock.h"
@@ -193,7 +194,11 @@ void MainWindow::createActions()
     actions->addAction(QStringLiteral("selectPeak"), selectPeakAction);
     selectPeakAction->setEnabled(false);
 
-    comparisons = new ComparisonLauncher(ui.documents, this, this);
+    const auto currentFile = [this] {
+        return currentDocument ? currentDocument->file() : QUrl();
+    };
+    comparisons = new ComparisonLauncher(currentFile, this, this);
+    connect(comparisons, &ComparisonLauncher::comparisonOpened, this, &MainWindow::showComparison);
     actions->addAction(QStringLiteral("file_compare"), comparisons->compareWithAction());
 
     actions->addAction(QStringLiteral("toggleDataTree"), dataTreeDock->toggleViewAction());
@@ -261,7 +266,7 @@ void MainWindow::openFile(const QUrl &file)
         }
     }
 
-    auto *document = new DocumentWidget(file, allocatorDock->allocators(), this, this);
+    auto *document = new DocumentWidget(file, allocatorDock->allocators(), documentTabFactories(), this, this);
     // An "&" in a tab title marks a shortcut; doubled, it shows as it is.
     QString title = file.fileName();
     title.replace(QLatin1Char('&'), QLatin1String("&&"));
@@ -320,9 +325,26 @@ void MainWindow::closeFileTab(int idx)
     closeTab(idx);
 }
 
+void MainWindow::showComparison(ComparisonWidget *comparison)
+{
+    // An "&" in a tab title marks a shortcut; doubled, it shows as it is.
+    const auto tabTitle = [](QString text) {
+        return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    };
+    const int index = ui.documents->addTab(comparison, QIcon::fromTheme(QStringLiteral("document-compare")), tabTitle(comparison->title()));
+    ui.documents->setCurrentIndex(index);
+    connect(comparison, &ComparisonWidget::requestClose, this, &MainWindow::closeRequested);
+    connect(comparison, &ComparisonWidget::titleChanged, this, [this, comparison, tabTitle](const QString &text) {
+        const int at = ui.documents->indexOf(comparison);
+        if (at != -1) {
+            ui.documents->setTabText(at, tabTitle(text));
+        }
+    });
+}
+
 void MainWindow::closeRequested()
 {
-    auto *document = qobject_cast<DocumentWidget *>(sender());
+    auto *document = qobject_cast<QWidget *>(sender());
     const int index = ui.documents->indexOf(document);
     if (index != -1) {
         closeTab(index);
@@ -367,6 +389,9 @@ void MainWindow::documentChanged()
         ui.stackedWidget->setCurrentWidget(ui.openPage);
     }
     updatePrintAction();
+    if (comparisons) {
+        comparisons->updateAction();
+    }
     setUpdatesEnabled(true);
 }
 

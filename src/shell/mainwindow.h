@@ -14,6 +14,7 @@
 #include <QUrl>
 
 class ComparisonLauncher;
+class ComparisonWidget;
 class DocumentWidget;
 class KRecentFilesAction;
 class QMenu;
@@ -44,6 +45,8 @@ public Q_SLOTS:
 
 private Q_SLOTS:
     void closeRequested();
+    /// Shows a new comparison as a tab of its own.
+    void showComparison(ComparisonWidget *comparison);
     void closeFileTab(int idx);
     void preferences();
     void settingsChanged();

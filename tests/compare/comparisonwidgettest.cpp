@@ -353,11 +353,32 @@ void ComparisonWidgetTest::closesWhileLoading()
     delete widget;
 }
 
+namespace {
+// What the window does with the comparisons a launcher opens: a tab each,
+// closed on the comparison's own request.
+void showInTabs(ComparisonLauncher *launcher, QTabWidget *documents)
+{
+    QObject::connect(launcher, &ComparisonLauncher::comparisonOpened, documents, [documents](ComparisonWidget *comparison) {
+        documents->setCurrentIndex(documents->addTab(comparison, comparison->title()));
+        QObject::connect(comparison, &ComparisonWidget::requestClose, documents, [documents, comparison] {
+            documents->removeTab(documents->indexOf(comparison));
+            comparison->deleteLater();
+        });
+    });
+}
+
+QUrl noCurrentFile()
+{
+    return {};
+}
+}
+
 void ComparisonWidgetTest::launcherMenus()
 {
     QWidget window;
     auto *documents = new QTabWidget(&window);
-    ComparisonLauncher launcher(documents, nullptr, &window);
+    ComparisonLauncher launcher(noCurrentFile, nullptr, &window);
+    showInTabs(&launcher, documents);
     // No file's document is current.
     QVERIFY(!launcher.compareWithAction()->isEnabled());
 
@@ -414,7 +435,8 @@ void ComparisonWidgetTest::launcherReloadsAndCloses()
 {
     QWidget window;
     auto *documents = new QTabWidget(&window);
-    ComparisonLauncher launcher(documents, nullptr, &window);
+    ComparisonLauncher launcher(noCurrentFile, nullptr, &window);
+    showInTabs(&launcher, documents);
     ComparisonWidget *comparison = launcher.compare({fixture("compare-small.massif"), -1}, {fixture("compare-large.massif"), -1});
     QCOMPARE(documents->count(), 1);
     QCOMPARE(documents->currentWidget(), comparison);

@@ -5,8 +5,10 @@
 
 #include "documentwidget.h"
 #include "documenttabinterface.h"
+#include "documenttabs.h"
 #include "filedata.h"
 #include "graphviewerplugin.h"
+#include "waits.h"
 
 #include <KAboutData>
 #include <KLocalizedString>
@@ -75,7 +77,7 @@ private Q_SLOTS:
     void tabsInOrder()
     {
         Shell shell;
-        DocumentWidget doc(fixtureUrl(QStringLiteral("simple.massif")), {}, &shell, &shell);
+        DocumentWidget doc(fixtureUrl(QStringLiteral("simple.massif")), {}, documentTabFactories(), &shell, &shell);
         QSignalSpy finished(&doc, &DocumentWidget::loadingFinished);
         QVERIFY(finished.wait(20000));
         QVERIFY(doc.isParsed());
@@ -106,7 +108,7 @@ private Q_SLOTS:
         // Building the views of a large file takes a while: the event loop runs
         // between the views built, and the page with the tabs shows them all at once.
         Shell shell;
-        DocumentWidget doc(fixtureUrl(QStringLiteral("simple.massif")), {}, &shell, &shell);
+        DocumentWidget doc(fixtureUrl(QStringLiteral("simple.massif")), {}, documentTabFactories(), &shell, &shell);
         auto *stack = doc.findChild<QStackedWidget *>();
         auto *tabs = doc.findChild<QTabWidget *>();
         QVERIFY(stack && tabs);
@@ -151,7 +153,7 @@ private Q_SLOTS:
         QFETCH(bool, beforeMerge);
         Shell shell;
         KXMLGUIFactory *factory = shell.guiFactory();
-        DocumentWidget doc(fixtureUrl(QStringLiteral("simple.massif")), {}, &shell, &shell);
+        DocumentWidget doc(fixtureUrl(QStringLiteral("simple.massif")), {}, documentTabFactories(), &shell, &shell);
         QSignalSpy finished(&doc, &DocumentWidget::loadingFinished);
         QVERIFY(finished.wait(20000));
         auto *tabs = doc.findChild<QTabWidget *>();
@@ -191,7 +193,7 @@ private Q_SLOTS:
     {
         Shell shell;
         KXMLGUIFactory *factory = shell.guiFactory();
-        DocumentWidget doc(fixtureUrl(QStringLiteral("simple.massif")), {}, &shell, &shell);
+        DocumentWidget doc(fixtureUrl(QStringLiteral("simple.massif")), {}, documentTabFactories(), &shell, &shell);
         QSignalSpy finished(&doc, &DocumentWidget::loadingFinished);
         // The parse result is still queued: only the document's own, empty client goes in.
         doc.mergeGuiClient(factory);
@@ -222,7 +224,7 @@ private Q_SLOTS:
         KXMLGUIClient guiParent;
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *doc = new DocumentWidget(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing"))), {}, &guiParent, &window);
+        auto *doc = new DocumentWidget(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing"))), {}, documentTabFactories(), &guiParent, &window);
         layout->addWidget(doc);
         const QRect available = window.screen()->availableGeometry();
         window.resize(available.width() / 2, available.height() / 2);
@@ -233,7 +235,7 @@ private Q_SLOTS:
 
         // The file's own error is replaced by the one under test.
         QVERIFY(QMetaObject::invokeMethod(doc, "showError", Q_ARG(QString, QStringLiteral("Parser Failed")), Q_ARG(QString, error)));
-        QTest::qWait(50);
+        QVERIFY(waitUntilLaidOut(message));
         QVERIFY2(window.width() <= available.width(), qPrintable(QString::number(window.width())));
         QVERIFY(message->geometry().right() <= doc->width());
 
@@ -256,7 +258,7 @@ private Q_SLOTS:
     void copiedErrorTextHasNoBreakPoints()
     {
         KXMLGUIClient guiParent;
-        DocumentWidget doc(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing"))), {}, &guiParent);
+        DocumentWidget doc(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing"))), {}, documentTabFactories(), &guiParent);
         doc.show();
         QVERIFY(QTest::qWaitForWindowExposed(&doc));
         KMessageWidget *message = nullptr;
@@ -304,7 +306,7 @@ private Q_SLOTS:
         KXMLGUIClient guiParent;
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *doc = new DocumentWidget(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing"))), {}, &guiParent, &window);
+        auto *doc = new DocumentWidget(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing"))), {}, documentTabFactories(), &guiParent, &window);
         layout->addWidget(doc);
         window.resize(600, 500);
         window.show();
@@ -317,7 +319,7 @@ private Q_SLOTS:
                                           Q_ARG(QString,
                                                 QStringLiteral("Could not parse file <i>file:///tmp/some/folder/massif.out.12345</i>.<br>"
                                                                "Parse error in line 1:<br>not a massif file: line 1 is binary data"))));
-        QTest::qWait(50);
+        QVERIFY(waitUntilLaidOut(message));
         window.resize(width, 500);
         QTRY_COMPARE(message->height(), message->heightForWidth(message->width()));
         QVERIFY(message->geometry().bottom() <= doc->height());
@@ -331,7 +333,7 @@ private Q_SLOTS:
             path += QLatin1Char('/') + QString(200, QLatin1Char('d'));
         }
         KXMLGUIClient guiParent;
-        DocumentWidget doc(QUrl::fromLocalFile(path + QStringLiteral("/massif.out.1")), {}, &guiParent);
+        DocumentWidget doc(QUrl::fromLocalFile(path + QStringLiteral("/massif.out.1")), {}, documentTabFactories(), &guiParent);
         // Asked before the event loop runs, while the loading page is shown.
         auto *loading = doc.findChild<QLabel *>();
         QVERIFY(loading && loading->text().remove(QChar(0x200B)).contains(QLatin1String("massif.out.1")));

@@ -4,6 +4,7 @@
 */
 
 #include "charttab.h"
+#include "memorychart.h"
 #include "bandplotter.h"
 #include "detailedcostmodel.h"
 #include "filedata.h"
@@ -157,7 +158,7 @@ struct ChartParts
         , totalModel(static_cast<Massif::TotalCostModel *>(total->model()))
         , detailedModel(static_cast<Massif::DetailedCostModel *>(detailed->model()))
         , legend(chart->legend())
-        , header(tab->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        , header(tab->findChild<MemoryChart *>()->header())
         , stackNumBox(static_cast<QWidgetAction *>(tab->actionCollection()->action(QStringLiteral("stackNum")))->defaultWidget()->findChild<QSpinBox *>())
     {
     }
@@ -264,7 +265,7 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         // Its messages about bad settings are debug output, off by default.
-        QLoggingCategory::setFilterRules(QStringLiteral("quillmap.document.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quillmap.chart.debug=true"));
         KLocalizedString::setApplicationDomain(QByteArrayLiteral("quillmap"));
         // The XML GUI files are compiled in under the program's component name.
         QCoreApplication::setApplicationName(QStringLiteral("quillmap"));
