@@ -6,8 +6,8 @@
 #include "charttab.h"
 
 #include "bandplotter.h"
-#include "chartimage.h"
 #include "charthover.h"
+#include "chartimage.h"
 #include "chartlegendcontrol.h"
 #include "chartzoom.h"
 #include "memorychart.h"
@@ -55,9 +55,7 @@ QString filterSuffix(const QString &filter)
 } // namespace
 
 ChartTab::ChartTab(Massif::FileData *data, KXMLGUIClient *guiParent, QWidget *parent)
-    : DocumentTabInterface(data, guiParent, parent)
-    , chart(new MemoryChart(data, this))
-    , stackNumBox(new QSpinBox(this))
+    : DocumentTabInterface(data, guiParent, parent), chart(new MemoryChart(data, this)), stackNumBox(new QSpinBox(this))
 {
     setXMLFile(QStringLiteral("charttabui.rc"), true);
     chart->setStyle(ChartStyle::fromSettings());

@@ -65,11 +65,8 @@ QRectF legendRect(const QRectF &area, const QSizeF &size, KChart::Position corne
     return QRectF(topLeft, size);
 }
 
-KChart::Position bestLegendCorner(const QRectF &area,
-                                  const QSizeF &size,
-                                  const QList<KChart::Position> &corners,
-                                  const QList<QPointF> &curve,
-                                  const QList<QRectF> &labels)
+KChart::Position
+bestLegendCorner(const QRectF &area, const QSizeF &size, const QList<KChart::Position> &corners, const QList<QPointF> &curve, const QList<QRectF> &labels)
 {
     if (corners.isEmpty()) {
         return KChart::Position::NorthEast;

@@ -28,12 +28,9 @@ QRectF legendRect(const QRectF &area, const QSizeF &size, KChart::Position corne
  * under @p curve (points on the plane, in time order) and, above all, of the
  * peak labels in @p labels.
  */
-KChart::Position bestLegendCorner(const QRectF &area,
-                                  const QSizeF &size,
-                                  const QList<KChart::Position> &corners,
-                                  const QList<QPointF> &curve,
-                                  const QList<QRectF> &labels);
+KChart::Position
+bestLegendCorner(const QRectF &area, const QSizeF &size, const QList<KChart::Position> &corners, const QList<QPointF> &curve, const QList<QRectF> &labels);
 
-}
+} // namespace Massif
 
 #endif

@@ -4,11 +4,11 @@
 */
 
 #include "charttab.h"
-#include "memorychart.h"
 #include "bandplotter.h"
 #include "detailedcostmodel.h"
 #include "filedata.h"
 #include "formatting.h"
+#include "memorychart.h"
 #include "modal.h"
 #include "parser.h"
 #include "settings.h"

@@ -20,7 +20,7 @@ const QSizeF Legend(30, 20);
 // Low on the left, high on the right: the east corners stand on the curve.
 const Points HighOnTheRight {{0, 100}, {50, 100}, {60, 10}, {100, 10}};
 const Points Flat {{0, 100}, {100, 100}};
-}
+} // namespace
 
 class LegendPlacementTest : public QObject
 {
@@ -41,10 +41,8 @@ private Q_SLOTS:
             << ChartStyle::LegendAlignment::Center << HighOnTheRight << Rects {QRectF(5, 5, 10, 10)} << KChart::Position::SouthWest;
         QTest::newRow("left alignment avoids a label above")
             << ChartStyle::LegendAlignment::Left << Flat << Rects {QRectF(5, 5, 10, 10)} << KChart::Position::SouthWest;
-        QTest::newRow("top alignment, flat curve: ties keep the first")
-            << ChartStyle::LegendAlignment::Top << Flat << Rects() << KChart::Position::NorthEast;
-        QTest::newRow("bottom alignment under a high curve") << ChartStyle::LegendAlignment::Bottom << HighOnTheRight << Rects()
-                                                             << KChart::Position::SouthWest;
+        QTest::newRow("top alignment, flat curve: ties keep the first") << ChartStyle::LegendAlignment::Top << Flat << Rects() << KChart::Position::NorthEast;
+        QTest::newRow("bottom alignment under a high curve") << ChartStyle::LegendAlignment::Bottom << HighOnTheRight << Rects() << KChart::Position::SouthWest;
     }
 
     void bestCorner()

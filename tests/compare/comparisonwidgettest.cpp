@@ -371,7 +371,7 @@ QUrl noCurrentFile()
 {
     return {};
 }
-}
+} // namespace
 
 void ComparisonWidgetTest::launcherMenus()
 {
