@@ -16,6 +16,7 @@
 #include "settings.h"
 #include "snapshotitem.h"
 #include "treeleafitem.h"
+#include "waits.h"
 
 #include <KAboutData>
 #include <KActionCollection>
@@ -78,14 +79,6 @@ void spinOnce()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void flushDeferredDeletes()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 }
 
 qint64 residentBytes()
@@ -464,13 +457,13 @@ void StressTest::switchTabsWhileLoading()
         return true;
     };
     // Switch on every turn of the event loop until everything is in.
-    QElapsedTimer bound;
-    bound.start();
-    for (int turn = 0; !allParsed() && bound.elapsed() < LoadTimeout; ++turn) {
-        m_documents->setCurrentIndex(turn % count);
-        QTest::qWait(5);
-    }
-    QVERIFY(allParsed());
+    int turn = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            m_documents->setCurrentIndex(turn++ % count);
+            return allParsed();
+        },
+        LoadTimeout));
 
     for (int i : {2, 4, 0, 3}) {
         m_documents->setCurrentIndex(i);
@@ -543,14 +536,23 @@ void StressTest::closeWindowWhileLoading()
         m_window->openFile(largeUrl(i));
         threads << document(i)->findChild<QThread *>(QString(), Qt::FindDirectChildrenOnly);
     }
-    // Some parses may have ended by now, their results on the way.
-    QTest::qWait(100);
+    // Closed once a parse has ended, while its views are built and other
+    // parses still run.
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            for (int i = 0; i < m_documents->count(); ++i) {
+                if (document(i)->data()) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        LoadTimeout));
     m_window.reset();
     for (const QPointer<QThread> &thread : std::as_const(threads)) {
         QVERIFY(!thread);
     }
     flushDeferredDeletes();
-    QTest::qWait(50);
     verifyMemoryBackNearBaseline();
 }
 
