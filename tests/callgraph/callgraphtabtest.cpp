@@ -6,11 +6,12 @@
 #include "callgraphtab.h"
 #include "dotgraphgenerator.h"
 #include "filedata.h"
+#include "fixtures.h"
 #include "graphviewerplugin.h"
 #include "kgraphviewerinterface.h"
-#include "parser.h"
 #include "snapshotitem.h"
 #include "treeleafitem.h"
+#include "waits.h"
 
 #include <KActionCollection>
 #include <KLocalizedString>
@@ -171,10 +172,7 @@ private Q_SLOTS:
         QVERIFY2(result.plugin, qPrintable(result.errorText));
         factory.reset(result.plugin);
 
-        QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/simple-detailed.massif"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        Massif::Parser parser;
-        data.reset(parser.parse(&file));
+        data = loadFixture(QStringLiteral("simple-detailed.massif"));
         QVERIFY(data && data->peak() && data->snapshots().size() > 5);
     }
 
@@ -257,13 +255,15 @@ private Q_SLOTS:
             generators << ownGenerators(&tab).constFirst();
         }
         QTRY_VERIFY_WITH_TIMEOUT(sceneNodeIds(part).contains(idOf(chosen.at(2))), 30000);
-        QTest::qWait(200);
+        // The replaced generators are gone, with their files; whatever they
+        // sent has arrived.
+        QTRY_VERIFY(!generators.at(0) && !generators.at(1));
+        QCoreApplication::processEvents();
         QVERIFY(sceneNodeIds(part).contains(idOf(chosen.at(2))));
         QVERIFY(!sceneNodeIds(part).contains(idOf(chosen.at(0))));
         QVERIFY(!sceneNodeIds(part).contains(idOf(chosen.at(1))));
+        QCOMPARE(part->url(), QUrl::fromLocalFile(generators.at(2)->outputFileName()));
         QCOMPARE(loaded.count(), 1);
-        // The replaced generators are gone, with their files.
-        QTRY_VERIFY(!generators.at(0) && !generators.at(1));
         QCOMPARE(ownGenerators(&tab), QList<DotGraphGenerator *> {generators.at(2).data()});
     }
 
@@ -280,7 +280,9 @@ private Q_SLOTS:
         tab.selectModelItem(ModelItem(node, nullptr));
         tab.selectModelItem(ModelItem(nullptr, chosen));
         QVERIFY(ownGenerators(&tab).isEmpty());
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QVERIFY(ownGenerators(&tab).isEmpty());
+        QVERIFY(!part->url().isValid());
         QCOMPARE(loaded.count(), 0);
 
         tab.show();
@@ -320,7 +322,7 @@ private Q_SLOTS:
         QVERIFY2(!QFile::exists(firstFile), qPrintable(firstFile + QLatin1Char(' ') + secondFile));
         QVERIFY(!QFile::exists(secondFile));
         // Events still queued for the generators or the tab find nothing to touch.
-        QTest::qWait(100);
+        flushDeferredDeletes();
     }
 
     // stopGenerators() lets the data go while the tab lives on.
@@ -344,7 +346,10 @@ private Q_SLOTS:
         tab.selectModelItem(ModelItem(nullptr, data->peak()));
         tab.hide();
         tab.show();
-        QTest::qWait(200);
+        // The released generator goes once its end has arrived; the end of
+        // the stopped one is queued by now too.
+        QTRY_VERIFY(!first);
+        QCoreApplication::processEvents();
         QCOMPARE(loaded.count(), 0);
         QVERIFY(!part->url().isValid());
     }
@@ -383,10 +388,13 @@ private Q_SLOTS:
         const QGraphicsItem *node = sceneNode(part, id);
         QVERIFY(node);
         view->centerOn(node);
+        const QUrl shown = part->url();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(node->sceneBoundingRect().center()));
         QCOMPARE(selected, QList<ModelItem> {expected});
         QCOMPARE(ownGenerators(&tab), QList<DotGraphGenerator *> {generator});
-        QTest::qWait(100);
+        // Nothing new is asked of the part.
+        QCoreApplication::processEvents();
+        QCOMPARE(part->url(), shown);
         QCOMPARE(loaded.count(), 1);
 
         // Shown again later, the tab still shows the graph it showed.
@@ -485,9 +493,10 @@ private Q_SLOTS:
         QVERIFY(view->sceneRect().width() * view->transform().m11() > 4 * view->viewport()->width());
         const QGraphicsItem *expensive = sceneNode(part, expensiveId);
         QVERIFY(expensive);
-        // Also after the events that follow the first layout. The graph is
-        // lower than the view: only the horizontal position tells.
-        QTest::qWait(200);
+        // Also after the events that follow the first layout (the window
+        // system's answer to the resize, the view's queued updates). The graph
+        // is lower than the view: only the horizontal position tells.
+        QCoreApplication::processEvents();
         QVERIFY(view->sceneRect().height() * view->transform().m11() < view->viewport()->height());
         const int shown = view->mapFromScene(expensive->sceneBoundingRect().center()).x();
         const int centre = view->viewport()->rect().center().x();

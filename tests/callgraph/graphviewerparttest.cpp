@@ -5,9 +5,9 @@
 
 #include "dotgraphgenerator.h"
 #include "filedata.h"
+#include "fixtures.h"
 #include "graphviewerplugin.h"
 #include "kgraphviewerinterface.h"
-#include "parser.h"
 #include "snapshotitem.h"
 
 #include <KLocalizedString>
@@ -126,10 +126,7 @@ private Q_SLOTS:
         Q_UNUSED(warmUp)
         Massif::addGraphViewerPluginPaths();
 
-        QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/many.massif"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        Massif::Parser parser;
-        data.reset(parser.parse(&file));
+        data = loadFixture(QStringLiteral("many.massif"));
         QVERIFY(data && data->peak());
         peakGraph = std::make_unique<Massif::DotGraphGenerator>(data->peak(), data->timeUnit());
         peakGraph->start();
@@ -292,7 +289,10 @@ private Q_SLOTS:
         part->openUrl(QUrl::fromLocalFile(peakGraph->outputFileName()));
         part->openUrl(QUrl::fromLocalFile(smallGraph->outputFileName()));
         QVERIFY(loaded.wait(30000));
-        QTest::qWait(300);
+        // The older layout was stopped: no dot process is left to finish and
+        // send it.
+        QTRY_VERIFY(part->findChildren<QProcess *>().isEmpty());
+        QCoreApplication::processEvents();
         QCOMPARE(loaded.count(), 1);
         const QHash<QString, QGraphicsItem *> nodes = sceneNodes(view);
         QCOMPARE(QSet<QString>(nodes.keyBegin(), nodes.keyEnd()), dotNodeIds(smallGraph->outputFileName()));
@@ -355,7 +355,10 @@ private Q_SLOTS:
             QVERIFY(status->isHidden());
         } else if (own) {
             QVERIFY(status->isHidden());
-            QTest::qWait(100);
+            // The dot process is gone: what it counted is queued by now, and
+            // no layout follows.
+            QCoreApplication::processEvents();
+            QVERIFY(own->findChildren<QProcess *>().isEmpty());
             QCOMPARE(loaded.count(), 0);
         }
     }
