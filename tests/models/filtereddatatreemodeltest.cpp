@@ -172,14 +172,21 @@ void FilteredDataTreeModelTest::burstFiltersOnceWithLastText()
 
     QTRY_COMPARE(proxy.rowCount(), 4);
     QCOMPARE(proxy.passes, before + 1);
-    QTest::qWait(400);
-    QCOMPARE(proxy.passes, before + 1);
+    // No further pass comes within more than twice the deferral.
+    QVERIFY(!QTest::qWaitFor(
+        [&] {
+            return proxy.passes > before + 1;
+        },
+        400));
 
     // The same text again still filters once more.
     proxy.setFilter(QStringLiteral("load_b"));
     QTRY_COMPARE(proxy.passes, before + 2);
-    QTest::qWait(400);
-    QCOMPARE(proxy.passes, before + 2);
+    QVERIFY(!QTest::qWaitFor(
+        [&] {
+            return proxy.passes > before + 2;
+        },
+        400));
     QCOMPARE(proxy.rowCount(), 4);
 }
 

@@ -412,8 +412,8 @@ void ParseWorkerTest::stopEndsSilently()
 
     connect(m_worker, SIGNAL(progress(int)), this, SLOT(stopAfterTenProgressValues()), Qt::DirectConnection);
     m_worker->parse(QUrl::fromLocalFile(path), {});
+    // Everything the stopped parse sent is in by now.
     waitUntilIdle();
-    QTest::qWait(50);
     QCOMPARE(m_progressCount.load(), 10);
     QCOMPARE(m_finished->size(), 0);
     QCOMPARE(m_error->size(), 0);
