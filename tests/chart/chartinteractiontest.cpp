@@ -11,10 +11,10 @@
 #include "chartzoom.h"
 #include "detailedcostmodel.h"
 #include "filedata.h"
+#include "fixtures.h"
 #include "formatting.h"
 #include "labelpieces.h"
 #include "modal.h"
-#include "parser.h"
 #include "settings.h"
 #include "snapshotitem.h"
 #include "totalcostmodel.h"
@@ -51,16 +51,6 @@
 using Massif::Settings;
 
 namespace {
-
-std::unique_ptr<Massif::FileData> parseFixture(const QString &name)
-{
-    QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    Massif::Parser parser;
-    return std::unique_ptr<Massif::FileData>(parser.parse(&file));
-}
 
 struct SnapshotLine
 {
@@ -229,7 +219,7 @@ private Q_SLOTS:
         QFETCH(QString, fixture);
         QFETCH(int, fromRow);
         QFETCH(int, toRow);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         Shown shown(data.get());
         const QRectF wholeRun = shown.plane->visibleDataRange();
@@ -290,7 +280,7 @@ private Q_SLOTS:
         QFETCH(bool, shift);
         QFETCH(double, expectedFrom);
         QFETCH(double, expectedTo);
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         Shown shown(data.get());
         // Start from the middle of the run, so that there is room on both sides.
         const auto [first, last] = shown.zoom->fullRange();
@@ -311,7 +301,7 @@ private Q_SLOTS:
 
     void middleDragPansAndEdgesHold()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         Shown shown(data.get());
         const auto [first, last] = shown.zoom->fullRange();
         const double from = first + (last - first) * 0.5;
@@ -339,7 +329,7 @@ private Q_SLOTS:
 
     void zoomActionsAndWholeRunScale()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         Shown shown(data.get());
         KActionCollection *actions = shown.tab->actionCollection();
         QAction *zoomIn = actions->action(QStringLiteral("view_zoom_in"));
@@ -378,7 +368,7 @@ private Q_SLOTS:
 
     void clickWithoutDragStillSelects()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         Shown shown(data.get());
         const QList<Massif::SnapshotItem *> snapshots = data->snapshots();
         const int row = 20;
@@ -413,7 +403,7 @@ private Q_SLOTS:
 
     void peakLabelsOutOfViewHidden()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         Shown shown(data.get());
         auto *total = static_cast<KChart::Plotter *>(shown.plane->diagrams().at(0));
         auto *totalModel = static_cast<Massif::TotalCostModel *>(total->model());
@@ -441,7 +431,7 @@ private Q_SLOTS:
     void hoverNamesTheAreaClicked()
     {
         QFETCH(QString, fixture);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         Shown shown(data.get());
         shown.chart->grab(); // lays out and draws the areas
         const QRect area = shown.zoom->plotArea().toRect();
@@ -486,7 +476,7 @@ private Q_SLOTS:
         Settings::self()->prettyCostPrecisionItem()->setValue(precision);
         Settings::self()->save();
         Massif::setFormattingOptions({precision, false});
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         Shown shown(data.get());
         const QList<SnapshotLine> lines = snapshotsFromFile(fixture);
         const SnapshotLine &expected = lines.at(row);
@@ -546,7 +536,7 @@ private Q_SLOTS:
     void legendHighlightHideAndShowAll()
     {
         QFETCH(QString, fixture);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         Shown shown(data.get());
         QSignalSpy selected(shown.tab.get(), &DocumentTabInterface::modelItemSelected);
         auto *control = shown.tab->findChild<ChartLegendControl *>();
@@ -604,7 +594,7 @@ private Q_SLOTS:
     void legendClickHitsDrawnEntry()
     {
         QFETCH(QString, fixture);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         Shown shown(data.get());
         KChart::Legend *legend = shown.chart->legend();
         auto *stackNumBox =
@@ -662,7 +652,7 @@ private Q_SLOTS:
     // and a wheel zoom into the peak keeps the peak's marker and label whole.
     void hoverFollowsZoomAndKeepsClear()
     {
-        auto data = parseFixture(QStringLiteral("../../examples/massif.out.example"));
+        auto data = loadFixture(QStringLiteral("../../examples/massif.out.example"));
         QVERIFY(data);
         Shown shown(data.get());
         const QList<Massif::SnapshotItem *> snapshots = data->snapshots();
@@ -734,7 +724,7 @@ private Q_SLOTS:
         QFETCH(int, toRow);
         QFETCH(bool, drag);
         QFETCH(int, detailedInView);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         Shown shown(data.get());
         QAction *compare = shown.tab->actionCollection()->action(QStringLiteral("compare_start_with_end"));

@@ -7,10 +7,10 @@
 #include "bandplotter.h"
 #include "detailedcostmodel.h"
 #include "filedata.h"
+#include "fixtures.h"
 #include "formatting.h"
 #include "memorychart.h"
 #include "modal.h"
-#include "parser.h"
 #include "settings.h"
 #include "snapshotitem.h"
 #include "totalcostmodel.h"
@@ -73,34 +73,17 @@ using Massif::Settings;
 
 namespace {
 
-std::unique_ptr<Massif::FileData> parseDevice(QIODevice *device)
-{
-    Massif::Parser parser;
-    return std::unique_ptr<Massif::FileData>(parser.parse(device));
-}
-
-std::unique_ptr<Massif::FileData> parseFixture(const QString &name)
-{
-    QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return parseDevice(&file);
-}
-
 /// A fixture whose header line "cmd:" is replaced.
 std::unique_ptr<Massif::FileData> parseWithCommand(const QString &name, const QByteArray &command)
 {
-    QFile file(QStringLiteral(QUILLMAP_FIXTURES_DIR "/") + name);
+    QFile file(fixturePath(name));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
     QByteArray text = file.readAll();
     const qsizetype start = text.indexOf("\ncmd: ") + 6;
     text.replace(start, text.indexOf('\n', start) - start, command);
-    QBuffer buffer(&text);
-    buffer.open(QIODevice::ReadOnly);
-    return parseDevice(&buffer);
+    return parseBytes(text);
 }
 
 struct PeakLine
@@ -300,7 +283,7 @@ private Q_SLOTS:
         QFETCH(int, datasets);
         QFETCH(QString, timeUnit);
         QFETCH(QString, sizeTitle);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
@@ -355,7 +338,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, fixture);
         QFETCH(QStringList, expected);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         ShownTab shown(data.get());
         const QStringList texts = shown.parts.legendTexts();
@@ -367,7 +350,7 @@ private Q_SLOTS:
 
     void axisLabels()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         const auto axes = shown.parts.total->axes();
         QCOMPARE(axes.size(), 2);
@@ -407,7 +390,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, fixture);
         QFETCH(QString, unit);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
@@ -460,7 +443,7 @@ private Q_SLOTS:
     void totalPeakLabelAbovePeak()
     {
         QFETCH(QString, fixture);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
@@ -493,7 +476,7 @@ private Q_SLOTS:
     void peakLabelsApartAndWhereReported()
     {
         QFETCH(QString, fixture);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
@@ -547,7 +530,7 @@ private Q_SLOTS:
         QFETCH(QString, fixture);
         QFETCH(QString, curve);
         QFETCH(QString, axis);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
@@ -567,7 +550,7 @@ private Q_SLOTS:
 
     void headerNamesProgramAndPeak()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         const PeakLine peak = peakFromFile(QStringLiteral("simple.massif"));
         QVERIFY(peak.number > 0);
@@ -604,7 +587,7 @@ private Q_SLOTS:
 
     void toggleActions()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
         QAction *toggleTotal = shown.tab->actionCollection()->action(QStringLiteral("toggle_total"));
@@ -628,7 +611,7 @@ private Q_SLOTS:
 
     void stackCountToZeroAndBack()
     {
-        auto data = parseFixture(QStringLiteral("many.massif"));
+        auto data = loadFixture(QStringLiteral("many.massif"));
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
         QCOMPARE(parts.detailedModel->columnCount(), 20);
@@ -652,7 +635,7 @@ private Q_SLOTS:
 
     void clickOnTotalPoint()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
         const QList<Massif::SnapshotItem *> snapshots = data->snapshots();
@@ -690,7 +673,7 @@ private Q_SLOTS:
     // the one before it.
     void clickLightsTheSegmentClicked()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
         const QAbstractItemModel *model = parts.detailedModel;
@@ -717,7 +700,7 @@ private Q_SLOTS:
 
     void clickOnDetailedPoint()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
 
@@ -778,7 +761,7 @@ private Q_SLOTS:
     void selectionBandIsVisible()
     {
         QFETCH(QString, fixture);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
@@ -808,7 +791,7 @@ private Q_SLOTS:
 
     void hideFunctionFromContextMenu()
     {
-        auto data = parseFixture(QStringLiteral("many.massif"));
+        auto data = loadFixture(QStringLiteral("many.massif"));
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
         const QString first = parts.detailedModel->headerData(0, Qt::Horizontal).toString();
@@ -849,7 +832,7 @@ private Q_SLOTS:
 
     void hideOtherFunctionsFromContextMenu()
     {
-        auto data = parseFixture(QStringLiteral("many.massif"));
+        auto data = loadFixture(QStringLiteral("many.massif"));
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
         const QString kept = parts.detailedModel->headerData(0, Qt::Horizontal).toString();
@@ -869,7 +852,7 @@ private Q_SLOTS:
 
     void noContextMenuOffTheFunctions()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         QSignalSpy requested(shown.tab.get(), &DocumentTabInterface::contextMenuRequested);
         shown.parts.chart->grab();
@@ -898,7 +881,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, fixture);
         QFETCH(int, stackCount);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
@@ -961,7 +944,7 @@ private Q_SLOTS:
         QFETCH(QString, savedName);
         QFETCH(QByteArray, format);
         QTemporaryDir dir;
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
 
         saveThroughDialog(shown.tab.get(), dir.filePath(fileName), {}, filter);
@@ -1011,7 +994,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, format);
         QTemporaryDir dir;
         const QString path = dir.filePath(fileName);
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ChartTab tab(data.get(), nullptr, nullptr);
 
         QVERIFY(tab.saveImage(path, size));
@@ -1051,7 +1034,7 @@ private Q_SLOTS:
         if (path.contains(QLatin1String("%1"))) {
             path = path.arg(dir.path());
         }
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
 
         QString message;
@@ -1068,7 +1051,7 @@ private Q_SLOTS:
 
     void printPreview()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         shown.tab->setDocumentName(QStringLiteral("massif.out.1234"));
         QString title;
@@ -1142,7 +1125,7 @@ private Q_SLOTS:
         QFETCH(int, alignment);
         QFETCH(int, expectedPosition);
         QFETCH(int, expectedAlignment);
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
 
         Settings::self()->legendPositionItem()->setValue(position);
@@ -1160,7 +1143,7 @@ private Q_SLOTS:
 
     void defaultLegendIsFloatingAndCentred()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         QCOMPARE(shown.parts.legend->position(), KChart::Position::Floating);
         QCOMPARE(shown.parts.legend->alignment(), Qt::Alignment(Qt::AlignCenter));
@@ -1170,7 +1153,7 @@ private Q_SLOTS:
 
     void fontSizeAndPrecisionFromSettings()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         ShownTab shown(data.get());
         const ChartParts &parts = shown.parts;
         static const QRegularExpression oneDecimal(QStringLiteral("^Peak of \\d+\\.\\d \\S+ at"));
@@ -1213,7 +1196,7 @@ private Q_SLOTS:
         QFETCH(int, precision);
         QFETCH(int, fontSize);
         QFETCH(bool, shortenTemplates);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         ShownTab changed(data.get());
         changed.parts.chart->grab(); // drawn once with the old settings
@@ -1265,7 +1248,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(int, alignment);
         Settings::self()->legendAlignmentItem()->setValue(alignment);
-        auto data = parseFixture(fixture);
+        auto data = loadFixture(fixture);
         QVERIFY(data);
         ShownTab shown(data.get());
         shown.tab->resize(size);
@@ -1307,7 +1290,7 @@ private Q_SLOTS:
 
     void mergesIntoMainWindowGui()
     {
-        auto data = parseFixture(QStringLiteral("simple.massif"));
+        auto data = loadFixture(QStringLiteral("simple.massif"));
         KXMLGUIClient guiParent;
         KXmlGuiWindow window;
         // The main window's own File menu entries, as it registers them.
