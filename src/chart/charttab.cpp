@@ -399,6 +399,8 @@ void ChartTab::timeRangeChanged()
     zoomOutAction->setEnabled(zoomed);
     resetZoomAction->setEnabled(zoomed);
     compareRangeAction->setEnabled(zoomedDetailedEnds().first != nullptr);
+    const auto [from, to] = chart->zoom()->visibleRange();
+    Q_EMIT timeRangeShown(from, to);
     // The panel names what is under the mouse in the range now shown.
     if (hover) {
         hover->refresh();

@@ -22,3 +22,9 @@ DocumentTabInterface::~DocumentTabInterface()
         factory()->removeClient(this);
     }
 }
+
+void DocumentTabInterface::setTimeRangeShown(double from, double to)
+{
+    Q_UNUSED(from)
+    Q_UNUSED(to)
+}

@@ -34,6 +34,9 @@ public:
     /// Re-reads whatever the tab takes from the settings.
     virtual void settingsChanged() = 0;
 
+    /// Another tab shows the time from @p from to @p to of the run; the whole run unless told otherwise.
+    virtual void setTimeRangeShown(double from, double to);
+
 public Q_SLOTS:
     /// Shows @p item as selected; either member may be null.
     virtual void selectModelItem(const Massif::ModelItem &item) = 0;
@@ -44,6 +47,8 @@ Q_SIGNALS:
     void contextMenuRequested(const Massif::ModelItem &item, QMenu *menu);
     /// Two snapshots of the document's file to compare, numbered as in the file.
     void compareSnapshotsRequested(qint64 baseline, qint64 current);
+    /// The tab now shows the time from @p from to @p to, in the file's time unit.
+    void timeRangeShown(double from, double to);
 
 protected:
     Massif::FileData *const data;

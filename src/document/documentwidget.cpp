@@ -333,6 +333,15 @@ void DocumentWidget::addTab(const DocumentTabFactory &factory)
     connect(tab, &DocumentTabInterface::modelItemSelected, this, &DocumentWidget::modelItemSelected);
     connect(tab, &DocumentTabInterface::contextMenuRequested, this, &DocumentWidget::contextMenuRequested);
     connect(tab, &DocumentTabInterface::compareSnapshotsRequested, this, &DocumentWidget::compareSnapshotsRequested);
+    // A range one tab shows, the others may look at too.
+    connect(tab, &DocumentTabInterface::timeRangeShown, this, [this, tab](double from, double to) {
+        const auto tabs = documentTabs();
+        for (DocumentTabInterface *other : tabs) {
+            if (other != tab) {
+                other->setTimeRangeShown(from, to);
+            }
+        }
+    });
 }
 
 void DocumentWidget::showError(const QString &title, const QString &error)
