@@ -41,6 +41,7 @@ done
 "$CXX" -g -O0 -std=c++17 -o "$WORK/templates" "$PROGRAMS/templates.cpp"
 "$CC" -g -O0 -o "$WORK/sites" "$PROGRAMS/sites.c"
 "$CC" -g -O0 -o "$WORK/overlap" "$PROGRAMS/overlap.c"
+"$CC" -g -O0 -o "$WORK/growth" "$PROGRAMS/growth.c"
 
 # massif OUTPUT PROGRAM [massif options...]
 # The output is first written under its own base name inside $WORK, so the
@@ -79,6 +80,12 @@ massif "$EXAMPLES/massif.out.example" example --detailed-freq=4
 massif "$FIX/grows.massif"           grows
 # One function 160 levels deep below itself, every level kept by --depth.
 massif "$FIX/recursive.massif"       recursive --depth=200 --max-snapshots=10
+# Six ways of holding memory, for the growth suspects: sampled coarsely, at
+# every snapshot, and with the smaller sites below a high threshold for part
+# of the run.
+massif "$FIX/growth.massif"          growth --time-unit=B
+massif "$FIX/growth-freq1.massif"    growth --time-unit=B --detailed-freq=1
+massif "$FIX/growth-threshold.massif" growth --time-unit=B --threshold=10
 
 # Two runs of one program with different input sizes, compared with each
 # other by the tests. The second is built shifted (other code addresses and

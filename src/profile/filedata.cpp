@@ -6,6 +6,7 @@
 #include "filedata.h"
 #include "freedmemory.h"
 #include "functionranking.h"
+#include "growthanalysis.h"
 #include "modelitem.h"
 #include "snapshotitem.h"
 #include "treestorage.h"
@@ -21,6 +22,7 @@ FileData::FileData(QObject *parent) : QObject(parent)
 FileData::~FileData()
 {
     m_functionRanking.reset();
+    m_growthAnalysis.reset();
     // Before the storages that hold their trees.
     qDeleteAll(m_snapshots);
     m_snapshots.clear();
@@ -40,12 +42,18 @@ QList<SnapshotItem *> FileData::takeSnapshots()
     m_markedPeak = nullptr;
     m_peakTree = nullptr;
     m_functionRanking.reset();
+    m_growthAnalysis.reset();
     return std::exchange(m_snapshots, {});
 }
 
 void FileData::setFunctionRanking(std::unique_ptr<const FunctionRanking> ranking)
 {
     m_functionRanking = std::move(ranking);
+}
+
+void FileData::setGrowthAnalysis(std::unique_ptr<const GrowthAnalysis> analysis)
+{
+    m_growthAnalysis = std::move(analysis);
 }
 
 std::vector<std::unique_ptr<TreeStorage>> FileData::takeTreeStorages()

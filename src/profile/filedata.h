@@ -18,6 +18,7 @@ namespace Massif {
 class SnapshotItem;
 class TreeStorage;
 struct FunctionRanking;
+struct GrowthAnalysis;
 
 /**
  * One parsed massif file: its header values and its snapshots in file order.
@@ -117,6 +118,13 @@ public:
     }
     void setFunctionRanking(std::unique_ptr<const FunctionRanking> ranking);
 
+    /// The growth suspects over the whole file, when worked out ahead of the views that show them; null otherwise.
+    const GrowthAnalysis *growthAnalysis() const
+    {
+        return m_growthAnalysis.get();
+    }
+    void setGrowthAnalysis(std::unique_ptr<const GrowthAnalysis> analysis);
+
     /// Keeps the storage of heap tree nodes for as long as the file lives; the snapshots go first.
     void addTreeStorage(std::unique_ptr<TreeStorage> storage);
 
@@ -135,6 +143,7 @@ private:
     std::vector<std::unique_ptr<TreeStorage>> m_treeStorages;
     QString m_warning;
     std::unique_ptr<const FunctionRanking> m_functionRanking;
+    std::unique_ptr<const GrowthAnalysis> m_growthAnalysis;
 };
 
 } // namespace Massif

@@ -6,6 +6,7 @@
 #include "parseworker.h"
 #include "filedata.h"
 #include "functionranking.h"
+#include "growthanalysis.h"
 #include "parser.h"
 #include "profiledebug.h"
 #include "readaheaddevice.h"
@@ -236,6 +237,7 @@ void ParseWorker::parse(const QUrl &url, const QStringList &allocators)
         if (!data->snapshots().isEmpty()) {
             // Worked out here, so that the window showing the file need not stop for it.
             data->setFunctionRanking(std::make_unique<const FunctionRanking>(FunctionRanking::of(data.get())));
+            data->setGrowthAnalysis(std::make_unique<const GrowthAnalysis>(GrowthAnalysis::of(data.get())));
             Q_EMIT progress(100);
             releaseToOtherThread(data.get());
             Q_EMIT finished(url, data.release());

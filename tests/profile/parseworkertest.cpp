@@ -6,6 +6,7 @@
 #include "parseworker.h"
 #include "filedata.h"
 #include "functionranking.h"
+#include "growthanalysis.h"
 #include "snapshotitem.h"
 #include "threadhandoff.h"
 
@@ -195,6 +196,10 @@ void ParseWorkerTest::parsesOnItsOwnThread()
     QVERIFY(!data->functionRanking()->labels.isEmpty());
     QCOMPARE(data->functionRanking()->labels, FunctionRanking::of(data).labels);
     QCOMPARE(data->functionRanking()->detailed, FunctionRanking::of(data).detailed);
+    // And so do its growth suspects, over the whole file.
+    QVERIFY(data->growthAnalysis());
+    QCOMPARE(data->growthAnalysis()->detailed, GrowthAnalysis::of(data).detailed);
+    QCOMPARE(data->growthAnalysis()->sites.size(), GrowthAnalysis::of(data).sites.size());
 
     QCoreApplication::processEvents();
     QCOMPARE(order.first(), QByteArray("range 0-100"));
