@@ -198,6 +198,12 @@ void ChartHover::showAt(const QPointF &position)
     QStringList lines;
     lines << i18nc("@info hover panel", "<b>Snapshot #%1</b> at %2 %3", snapshot->number(), locale.toString(snapshot->time(), 'g', 12), unit.toHtmlEscaped());
     lines << i18nc("@info hover panel", "Total: %1", Massif::formatCost(snapshot->cost()).toHtmlEscaped());
+    // The total is heap and stacks; the allocator's overhead is told beside it, never in it.
+    lines << i18nc("@info hover panel: the snapshot split up",
+                   "Heap %1, extra heap %2, stacks %3",
+                   Massif::formatCost(snapshot->memHeap()).toHtmlEscaped(),
+                   Massif::formatCost(snapshot->memHeapExtra()).toHtmlEscaped(),
+                   Massif::formatCost(snapshot->memStacks()).toHtmlEscaped());
 
     if (hit.isValid()) {
         lines << functionLine(hit, snapshot);

@@ -25,7 +25,7 @@ class SnapshotItem;
 
 /**
  * The values under the mouse: a line at the nearest snapshot and a small panel
- * with its number, time and total cost, and the function whose area is under
+ * with its number, time, total cost and its heap, extra heap and stacks, and the function whose area is under
  * the mouse, as the functions' view hit-tests it, with its cost and share. Follows mouse moves only, so a still
  * mouse costs nothing; leaves with the mouse.
  */

@@ -93,6 +93,13 @@ void ChartTab::setupActions()
     toggleDetailedAction->setChecked(true);
     connect(toggleDetailedAction, &QAction::toggled, this, &ChartTab::showDetailedGraph);
 
+    extraHeapAction = actionCollection()->addAction(QStringLiteral("toggle_extra_heap"));
+    extraHeapAction->setText(i18nc("@action", "Show Allocator Overhead"));
+    extraHeapAction->setToolTip(i18nc("@info:tooltip", "Draw the extra heap, the allocator's own bytes per block, as a band above the total"));
+    extraHeapAction->setIcon(QIcon::fromTheme(QStringLiteral("office-chart-area-percentage")));
+    extraHeapAction->setCheckable(true);
+    connect(extraHeapAction, &QAction::toggled, chart, &MemoryChart::setExtraHeapShown);
+
     auto *stackNumWidget = new QWidget(this);
     auto *stackNumLayout = new QHBoxLayout(stackNumWidget);
     stackNumLayout->setContentsMargins(0, 0, 0, 0);

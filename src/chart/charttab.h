@@ -79,6 +79,7 @@ private:
     QAction *saveAsAction = nullptr;
     QAction *toggleTotalAction = nullptr;
     QAction *toggleDetailedAction = nullptr;
+    QAction *extraHeapAction = nullptr;
     QAction *hideFunctionAction = nullptr;
     QAction *hideOtherFunctionsAction = nullptr;
     QSpinBox *stackNumBox;

@@ -156,6 +156,23 @@ bool MemoryChart::isDetailedShown() const
     return !m_detailedDiagram->isHidden();
 }
 
+void MemoryChart::setExtraHeapShown(bool shown)
+{
+    if (shown == isExtraHeapShown()) {
+        return;
+    }
+    m_totalCostModel->setExtraHeapShown(shown);
+    // Stacked, the band starts where the total ends; alone, the total is drawn as before.
+    m_totalDiagram->setType(shown ? KChart::Plotter::Stacked : KChart::Plotter::Normal);
+    m_legend->forceRebuild();
+    followTimeRange();
+}
+
+bool MemoryChart::isExtraHeapShown() const
+{
+    return m_totalCostModel->isExtraHeapShown();
+}
+
 void MemoryChart::setDatasetLimit(int limit)
 {
     m_detailedCostModel->setDatasetLimit(limit);
@@ -315,12 +332,17 @@ void MemoryChart::labelPeakPoint(BandPlotter *diagram, const QModelIndex &index,
     diagram->setLabel(index, attributes);
 }
 
+quint64 MemoryChart::drawnHeight(const Massif::SnapshotItem *snapshot) const
+{
+    return snapshot->cost() + (isExtraHeapShown() ? snapshot->memHeapExtra() : 0);
+}
+
 quint64 MemoryChart::maximumCost() const
 {
     quint64 maximum = 0;
     const QList<Massif::SnapshotItem *> snapshots = m_data->snapshots();
     for (const Massif::SnapshotItem *snapshot : snapshots) {
-        maximum = qMax(maximum, snapshot->cost());
+        maximum = qMax(maximum, drawnHeight(snapshot));
     }
     return maximum;
 }
@@ -347,12 +369,12 @@ void MemoryChart::placeFloatingLegend()
         return;
     }
 
-    // The snapshots' points on the plane: the total curve, which every function lies under.
+    // The snapshots' points on the plane: the top of what is drawn, which every function lies under.
     QList<QPointF> curve;
     const QList<Massif::SnapshotItem *> snapshots = m_data->snapshots();
     curve.reserve(snapshots.size());
     for (const Massif::SnapshotItem *snapshot : snapshots) {
-        curve.append(plane->translate(QPointF(snapshot->time(), double(snapshot->cost()))));
+        curve.append(plane->translate(QPointF(snapshot->time(), double(drawnHeight(snapshot)))));
     }
     const KChart::Position best = Massif::bestLegendCorner(area, size, Massif::legendCorners(m_style.legendAlignment), curve, peakLabelAreas());
 
@@ -496,7 +518,7 @@ quint64 MemoryChart::visibleMaximumCost() const
         const bool lastBefore = time < from && i + 1 < snapshots.size() && snapshots.at(i + 1)->time() >= from;
         const bool firstAfter = time > to && i > 0 && snapshots.at(i - 1)->time() <= to;
         if ((time >= from && time <= to) || lastBefore || firstAfter) {
-            maximum = qMax(maximum, snapshots.at(i)->cost());
+            maximum = qMax(maximum, drawnHeight(snapshots.at(i)));
         }
     }
     return maximum;

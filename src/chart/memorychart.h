@@ -29,6 +29,7 @@ class Legend;
 namespace Massif {
 class DetailedCostModel;
 class FileData;
+class SnapshotItem;
 class TotalCostModel;
 class TreeLeafItem;
 } // namespace Massif
@@ -66,6 +67,10 @@ public:
     void setDetailedShown(bool shown);
     bool isTotalShown() const;
     bool isDetailedShown() const;
+
+    /// Draws the extra heap, the allocator's overhead, as a band above the total; the size axis grows to fit it.
+    void setExtraHeapShown(bool shown);
+    bool isExtraHeapShown() const;
 
     /// How many functions are stacked at most.
     void setDatasetLimit(int limit);
@@ -135,6 +140,8 @@ private:
     double lastSnapshotTime() const;
     QList<QRectF> peakLabelAreas() const;
     void placeFloatingLegend();
+    /// How high a snapshot reaches on the chart: its cost, and the extra heap while that is shown.
+    quint64 drawnHeight(const Massif::SnapshotItem *snapshot) const;
     quint64 maximumCost() const;
     quint64 visibleMaximumCost() const;
     bool isInView(const QAbstractItemModel *model, const QModelIndex &index) const;

@@ -20,12 +20,14 @@
 
 using namespace Massif;
 
-static QVariant curveColor(int role)
+static QVariant curveColor(int role, int column = 0)
 {
+    // The overhead in a colour of its own next to the total's red, so that the band reads apart from it.
+    const QColor color = column < 2 ? QColor(Qt::red) : QColor(0xf6, 0x74, 0x00);
     if (role == KChart::DatasetBrushRole) {
-        return QBrush(Qt::red, Qt::SolidPattern);
+        return QBrush(color, Qt::SolidPattern);
     }
-    return QPen(Qt::red);
+    return QPen(color);
 }
 
 TotalCostModel::TotalCostModel(QObject *parent) : QAbstractTableModel(parent)
@@ -46,7 +48,7 @@ int TotalCostModel::rowCount(const QModelIndex &parent) const
 int TotalCostModel::columnCount(const QModelIndex &parent) const
 {
     Q_UNUSED(parent)
-    return 2;
+    return m_extraHeapShown ? 4 : 2;
 }
 
 bool TotalCostModel::isOwnCell(const QModelIndex &index) const
@@ -63,10 +65,10 @@ QVariant TotalCostModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: {
         const SnapshotItem *snapshot = snapshots.at(index.row());
-        if (index.column() == 0) {
+        if (index.column() % 2 == 0) {
             return snapshot->time();
         }
-        return QVariant::fromValue<quint64>(snapshot->cost());
+        return QVariant::fromValue<quint64>(index.column() == 1 ? snapshot->cost() : snapshot->memHeapExtra());
     }
     case Qt::ToolTipRole: {
         // The chart reports a click at row r for the point at row r + 1.
@@ -86,7 +88,7 @@ QVariant TotalCostModel::data(const QModelIndex &index, int role) const
     }
     case KChart::DatasetPenRole:
     case KChart::DatasetBrushRole:
-        return curveColor(role);
+        return curveColor(role, index.column());
     case KChart::LineAttributesRole: {
         KChart::LineAttributes attributes;
         attributes.setDisplayArea(true);
@@ -100,12 +102,12 @@ QVariant TotalCostModel::data(const QModelIndex &index, int role) const
 
 QVariant TotalCostModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (section == 0 && orientation == Qt::Horizontal) {
+    if ((section == 0 || (section == 2 && m_extraHeapShown)) && orientation == Qt::Horizontal) {
         if (role == Qt::DisplayRole) {
-            return curveName(m_content);
+            return section == 0 ? curveName(m_content) : extraHeapName();
         }
         if (role == KChart::DatasetBrushRole || role == KChart::DatasetPenRole) {
-            return curveColor(role);
+            return curveColor(role, section);
         }
     }
     return QAbstractItemModel::headerData(section, orientation, role);
@@ -220,6 +222,27 @@ ModelItem TotalCostModel::modelItemAt(const QModelIndex &index) const
 void TotalCostModel::setHighlight(const QModelIndex &index)
 {
     m_highlight = index;
+}
+
+void TotalCostModel::setExtraHeapShown(bool shown)
+{
+    if (shown == m_extraHeapShown) {
+        return;
+    }
+    if (shown) {
+        beginInsertColumns(QModelIndex(), 2, 3);
+        m_extraHeapShown = true;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns(QModelIndex(), 2, 3);
+        m_extraHeapShown = false;
+        endRemoveColumns();
+    }
+}
+
+QString TotalCostModel::extraHeapName()
+{
+    return i18nc("@label chart legend", "Extra Heap (Allocator Overhead)");
 }
 
 void TotalCostModel::settingsChanged()

@@ -16,7 +16,9 @@ class FileData;
 
 /**
  * The total heap curve of one file for a KChart plotter: one row per
- * snapshot, column 0 its time and column 1 its cost.
+ * snapshot, column 0 its time and column 1 its cost. While the extra heap is
+ * shown, columns 2 and 3 hold the time again and the extra heap bytes, a
+ * second dataset for a stacked plotter to draw above the cost.
  */
 class TotalCostModel : public QAbstractTableModel
 {
@@ -40,6 +42,15 @@ public:
     /// The caller repaints the chart.
     void setHighlight(const QModelIndex &index);
 
+    /// Adds or takes away the extra heap (the allocator's overhead) as a dataset of its own.
+    void setExtraHeapShown(bool shown);
+    bool isExtraHeapShown() const
+    {
+        return m_extraHeapShown;
+    }
+    /// The name of the extra heap's band, for its legend entry.
+    static QString extraHeapName();
+
     /// What a file's totals count: massif can add stacks to the heap, or count mapped pages instead.
     enum class Content { Heap, HeapAndStacks, Pages };
     static Content content(const FileData *data);
@@ -58,6 +69,7 @@ private:
     const FileData *m_fileData = nullptr;
     QModelIndex m_highlight;
     Content m_content = Content::Heap;
+    bool m_extraHeapShown = false;
 };
 
 } // namespace Massif

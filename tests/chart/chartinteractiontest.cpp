@@ -169,7 +169,8 @@ struct Shown
 /// The function line of the hover panel, empty when it names none.
 QString functionLine(const QLabel *panel)
 {
-    return panel->text().section(QLatin1String("<br/>"), 2, 2);
+    // After the snapshot's line, its total and its split into heap, extra heap and stacks.
+    return panel->text().section(QLatin1String("<br/>"), 3, 3);
 }
 
 QStringList headers(const Massif::DetailedCostModel *model)
@@ -443,7 +444,7 @@ private Q_SLOTS:
                     continue;
                 }
                 QTest::mouseMove(shown.chart, QPoint(x, y));
-                const QString line = shown.panel->text().section(QLatin1String("<br/>"), 2, 2);
+                const QString line = functionLine(shown.panel);
                 const QString header = shown.detailedModel->headerData(hit.column(), Qt::Horizontal).toString().toHtmlEscaped();
                 QVERIFY2(line.startsWith(header + QLatin1Char(':')) || line.startsWith(header + QLatin1String(" (")),
                          qPrintable(QStringLiteral("at %1,%2: %3 is not %4").arg(x).arg(y).arg(line, header)));
@@ -496,6 +497,13 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("#%1").arg(expected.number)), qPrintable(text));
         QVERIFY2(text.contains(QString::fromLatin1(expected.time)), qPrintable(text));
         QVERIFY2(text.contains(Massif::formatCost(expected.total)), qPrintable(text));
+        // The total split up, with the allocator's overhead beside it and not in it.
+        const QString split = i18nc("@info hover panel: the snapshot split up",
+                                    "Heap %1, extra heap %2, stacks %3",
+                                    Massif::formatCost(snapshot->memHeap()),
+                                    Massif::formatCost(snapshot->memHeapExtra()),
+                                    Massif::formatCost(snapshot->memStacks()));
+        QVERIFY2(text.contains(split), qPrintable(text));
         if (bottomCost > 0) {
             QVERIFY2(text.contains(shown.detailedModel->headerData(0, Qt::Horizontal).toString().toHtmlEscaped()), qPrintable(text));
             // Every figure is the snapshot's: the function's cost and its share of that total.
@@ -700,6 +708,52 @@ private Q_SLOTS:
         const QList<QRectF> labels = total->labelAreas();
         QCOMPARE(labels.size(), 1);
         QVERIFY(QRectF(shown.chart->rect()).contains(labels.constFirst()));
+    }
+
+    void allocatorOverheadBand_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("simple") << QStringLiteral("simple.massif");
+        QTest::newRow("templates, most overhead") << QStringLiteral("templates.massif");
+        QTest::newRow("stacks") << QStringLiteral("stacks.massif");
+    }
+
+    void allocatorOverheadBand()
+    {
+        QFETCH(QString, fixture);
+        auto data = loadFixture(fixture);
+        Shown shown(data.get());
+        auto *total = static_cast<BandPlotter *>(shown.plane->diagrams().at(0));
+        QAction *toggle = shown.tab->actionCollection()->action(QStringLiteral("toggle_extra_heap"));
+        QVERIFY(toggle && toggle->isCheckable());
+        QVERIFY(!toggle->isChecked());
+        quint64 highestCost = 0;
+        quint64 highestDrawn = 0;
+        for (const Massif::SnapshotItem *snapshot : data->snapshots()) {
+            highestCost = std::max(highestCost, snapshot->cost());
+            highestDrawn = std::max(highestDrawn, snapshot->cost() + snapshot->memHeapExtra());
+        }
+        QVERIFY(highestDrawn > highestCost);
+        const QModelIndex peak = static_cast<Massif::TotalCostModel *>(total->model())->peakSnapshotIndex();
+        const QString peakLabel = Massif::formatCost(data->peak()->cost());
+        const int legendEntries = shown.tab->findChild<KChart::Legend *>()->datasetCount();
+        QCOMPARE(total->dataBoundaries().second.y(), double(highestCost));
+
+        toggle->setChecked(true);
+        shown.chart->grab();
+        // The band is stacked on the total and reaches up to heap, extra heap and stacks together.
+        QCOMPARE(total->model()->columnCount(), 4);
+        QCOMPARE(total->dataBoundaries().second.y(), double(highestDrawn));
+        QVERIFY(shown.plane->verticalRange().second >= double(highestDrawn));
+        QCOMPARE(shown.tab->findChild<KChart::Legend *>()->datasetCount(), legendEntries + 1);
+        // The peak and its label stay heap plus stacks.
+        QCOMPARE(total->dataValueAttributes(peak).dataLabel(), peakLabel);
+
+        toggle->setChecked(false);
+        shown.chart->grab();
+        QCOMPARE(total->model()->columnCount(), 2);
+        QCOMPARE(total->dataBoundaries().second.y(), double(highestCost));
+        QCOMPARE(shown.tab->findChild<KChart::Legend *>()->datasetCount(), legendEntries);
     }
 
     void compareStartWithEnd_data()

@@ -1316,6 +1316,7 @@ private Q_SLOTS:
         QCOMPARE(actionNames(toolBar->actions()),
                  QStringList({QStringLiteral("toggle_total"),
                               QStringLiteral("toggle_detailed"),
+                              QStringLiteral("toggle_extra_heap"),
                               QStringLiteral("stackNum"),
                               QStringLiteral("view_zoom_in"),
                               QStringLiteral("view_zoom_out"),

@@ -4,14 +4,15 @@
 */
 
 // Shows the memory chart of one massif file in a window, for looking at it by
-// hand: chartviewer FILE [WIDTH HEIGHT [IMAGE|-] [peak]]; with IMAGE the chart
-// is saved there, as the Save As action does, instead of shown; "peak"
-// selects the peak snapshot first.
+// hand: chartviewer FILE [WIDTH HEIGHT [IMAGE|-] [peak] [overhead]]; with IMAGE
+// the chart is saved there, as the Save As action does, instead of shown;
+// "peak" selects the peak snapshot first, "overhead" shows the allocator overhead.
 
 #include "charttab.h"
 #include "filedata.h"
 #include "parser.h"
 
+#include <KActionCollection>
 #include <KLocalizedString>
 #include <KXMLGUIFactory>
 #include <KXmlGuiWindow>
@@ -30,7 +31,7 @@ int main(int argc, char **argv)
     KLocalizedString::setApplicationDomain(QByteArrayLiteral("quillmap"));
     const QStringList args = QApplication::arguments();
     if (args.size() < 2) {
-        QTextStream(stderr) << "usage: chartviewer FILE [WIDTH HEIGHT [IMAGE|-] [peak]]\n";
+        QTextStream(stderr) << "usage: chartviewer FILE [WIDTH HEIGHT [IMAGE|-] [peak] [overhead]]\n";
         return 2;
     }
 
@@ -53,8 +54,12 @@ int main(int argc, char **argv)
     window.setCentralWidget(tab);
     window.guiFactory()->addClient(tab);
     window.resize(args.size() > 3 ? args.at(2).toInt() : 1280, args.size() > 3 ? args.at(3).toInt() : 800);
-    if (args.size() > 5 && args.at(5) == QLatin1String("peak")) {
+    const QStringList options = args.mid(5);
+    if (options.contains(QLatin1String("peak"))) {
         tab->selectModelItem({nullptr, data->peak()});
+    }
+    if (options.contains(QLatin1String("overhead"))) {
+        tab->actionCollection()->action(QStringLiteral("toggle_extra_heap"))->setChecked(true);
     }
     if (args.size() > 4 && args.at(4) != QLatin1String("-")) {
         return tab->saveImage(args.at(4), QSize(args.at(2).toInt(), args.at(3).toInt())) ? 0 : 1;

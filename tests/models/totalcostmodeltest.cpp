@@ -31,6 +31,7 @@ private Q_SLOTS:
     void lookups();
     void switchingSourceAnnouncesRows();
     void settingsChangeAnnouncesEveryCell();
+    void extraHeapBand();
 };
 
 void TotalCostModelTest::initTestCase()
@@ -212,3 +213,34 @@ void TotalCostModelTest::settingsChangeAnnouncesEveryCell()
 QTEST_MAIN(TotalCostModelTest)
 
 #include "totalcostmodeltest.moc"
+
+void TotalCostModelTest::extraHeapBand()
+{
+    const auto data = loadFixture(QStringLiteral("simple.massif"));
+    QVERIFY(data);
+    TotalCostModel model;
+    QAbstractItemModelTester tester(&model);
+    model.setFileData(data.get());
+    QSignalSpy inserted(&model, &QAbstractItemModel::columnsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::columnsRemoved);
+
+    model.setExtraHeapShown(true);
+    model.setExtraHeapShown(true);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(model.columnCount(), 4);
+    // Snapshot 1: 8,000 B heap and 8 B extra; the total stays heap and stacks.
+    QCOMPARE(model.data(model.index(1, 1)).toULongLong(), quint64(8000));
+    QCOMPARE(model.data(model.index(1, 2)).toDouble(), model.data(model.index(1, 0)).toDouble());
+    QCOMPARE(model.data(model.index(1, 3)).toULongLong(), quint64(8));
+    QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), TotalCostModel::extraHeapName());
+    QVERIFY(model.data(model.index(1, 3), KChart::DatasetBrushRole).value<QBrush>().color() !=
+            model.data(model.index(1, 1), KChart::DatasetBrushRole).value<QBrush>().color());
+    // A click on the band selects its snapshot, as one on the total does.
+    QCOMPARE(model.modelItemAt(model.index(41, 3)), ModelItem(nullptr, data->snapshots().at(41)));
+    QCOMPARE(model.peakSnapshotIndex(), model.index(41, 0));
+
+    model.setExtraHeapShown(false);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(model.columnCount(), 2);
+    QVERIFY(model.headerData(2, Qt::Horizontal).toString() != TotalCostModel::extraHeapName());
+}
