@@ -159,6 +159,7 @@ QByteArray JsonReportWriter::write(const Report &report) const
         {QStringLiteral("detailedSnapshots"), report.detailedCount},
         {QStringLiteral("allocators"), QJsonArray::fromStringList(report.options.allocators)},
         {QStringLiteral("peak"), snapshot(report.peak)},
+        {QStringLiteral("extraHeapShare"), Report::share(report.peak.extraHeap, report.peak.heap + report.peak.extraHeap)},
     };
 
     QJsonObject last = snapshot(report.last);
@@ -170,6 +171,7 @@ QByteArray JsonReportWriter::write(const Report &report) const
         object.remove(QStringLiteral("omittedBytes"));
         held.append(object);
     }
+    last.insert(QStringLiteral("shareOfPeak"), Report::share(report.last.cost(), report.peak.cost()));
     last.insert(QStringLiteral("heldBy"), held);
     last.insert(QStringLiteral("omittedEntries"), report.heldAtEndOmitted);
     last.insert(QStringLiteral("omittedBytes"), count(report.heldAtEndOmittedBytes));
@@ -199,6 +201,22 @@ QByteArray JsonReportWriter::write(const Report &report) const
     }
     root.insert(QStringLiteral("topSites"), sites);
     root.insert(QStringLiteral("siteCount"), report.siteCount);
+
+    QJsonArray suspects;
+    for (const Report::GrowthSuspect &suspect : report.growthSuspects) {
+        suspects.append(QJsonObject {
+            {QStringLiteral("function"), text(suspect.function)},
+            {QStringLiteral("location"), text(suspect.location)},
+            {QStringLiteral("address"), text(suspect.address)},
+            {QStringLiteral("firstBytes"), count(suspect.firstBytes)},
+            {QStringLiteral("lastBytes"), count(suspect.lastBytes)},
+            {QStringLiteral("peakBytes"), count(suspect.peakBytes)},
+            {QStringLiteral("grownBytes"), count(suspect.grownBytes)},
+            {QStringLiteral("reason"), suspect.reason},
+        });
+    }
+    root.insert(QStringLiteral("growthJudged"), report.growthJudged);
+    root.insert(QStringLiteral("growthSuspects"), suspects);
     root.insert(QStringLiteral("comparison"), comparisonObject(report));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

@@ -77,7 +77,7 @@ QByteArray MarkdownReportWriter::write(const Report &report) const
     }
     const QStringList held = heldLines(report);
     if (!held.isEmpty()) {
-        out += QLatin1Char('\n') + plainCell(i18nc("@info", "Held at the end by:")) + QLatin1String("\n\n") + codeBlock(held);
+        out += QLatin1Char('\n') + plainCell(i18nc("@info", "Held at the last snapshot by:")) + QLatin1String("\n\n") + codeBlock(held);
     }
 
     out += QLatin1String("\n### ") + plainCell(treeHeading(report)) + QLatin1String("\n\n");
@@ -89,6 +89,10 @@ QByteArray MarkdownReportWriter::write(const Report &report) const
     out += QLatin1String("\n### ") + plainCell(sitesHeading(report)) + QLatin1String("\n\n");
     if (!report.topSites.isEmpty()) {
         out += sitesTable(report);
+    }
+    out += QLatin1String("\n### ") + plainCell(growthHeading(report)) + QLatin1String("\n\n");
+    if (!report.growthSuspects.isEmpty()) {
+        out += growthTable(report);
     }
     if (report.hasBaseline) {
         out += QLatin1String("\n### ") + plainCell(treeChangesHeading(report)) + QLatin1String("\n\n");
@@ -118,6 +122,26 @@ QString MarkdownReportWriter::sitesTable(const Report &report)
                         QString::number(site.peakBytes),
                         plainCell(snapshotPlace(site.peakSnapshot, report.timeUnit)),
                         site.belowThreshold ? plainCell(siteFunction(site)) : codeCell(siteFunction(site)));
+    }
+    return out;
+}
+
+QString MarkdownReportWriter::growthTable(const Report &report)
+{
+    QString out = QLatin1String("| # | ") + plainCell(i18nc("@title:column", "Grown")) + QLatin1String(" | ") + plainCell(i18nc("@title:column", "Bytes")) +
+        QLatin1String(" | ") + plainCell(i18nc("@title:column bytes at the last detailed snapshot", "Last")) + QLatin1String(" | ") +
+        plainCell(i18nc("@title:column", "Function")) + QLatin1String(" | ") + plainCell(i18nc("@title:column why a site is a growth suspect", "Why")) +
+        QLatin1String(" |\n|---:|---:|---:|---:|---|---|\n");
+    const QList<Report::GrowthSuspect> suspects = shownSuspects(report);
+    for (qsizetype i = 0; i < suspects.size(); ++i) {
+        const Report::GrowthSuspect &suspect = suspects.at(i);
+        out += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
+                   .arg(QString::number(i + 1),
+                        plainCell(QLatin1Char('+') + formatCost(suspect.grownBytes)),
+                        QString::number(suspect.grownBytes),
+                        plainCell(formatCost(suspect.lastBytes)),
+                        codeCell(growthSuspectFunction(suspect)),
+                        plainCell(suspect.reason));
     }
     return out;
 }

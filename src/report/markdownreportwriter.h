@@ -19,6 +19,7 @@ public:
 private:
     static QString sitesTable(const Report &report);
     static QString siteChangesTable(const Report &report);
+    static QString growthTable(const Report &report);
 };
 
 } // namespace Massif

@@ -9,6 +9,7 @@
 #include "comparison.h"
 #include "filedata.h"
 #include "formatting.h"
+#include "growthanalysis.h"
 #include "modelitem.h"
 #include "snapshotitem.h"
 #include "treeleafitem.h"
@@ -210,6 +211,28 @@ Report Report::build(const FileData &data, const QString &source, const ReportOp
         return a.peakBytes > b.peakBytes;
     });
     report.topSites = sites.mid(0, std::max(0, options.topSites));
+
+    // The parse worker's own analysis, as the Summary tab shows it.
+    GrowthAnalysis worked;
+    const GrowthAnalysis *growth = data.growthAnalysis();
+    if (!growth) {
+        worked = GrowthAnalysis::of(&data);
+        growth = &worked;
+    }
+    report.growthJudged = !growth->tooFewSnapshots();
+    for (const Massif::GrowthSuspect &suspect : growth->suspects) {
+        const LabelPieces &key = growth->sites.at(suspect.site).key;
+        GrowthSuspect entry;
+        entry.function = siteFunction(key);
+        entry.location = key.location;
+        entry.address = key.address;
+        entry.firstBytes = suspect.firstBytes;
+        entry.lastBytes = suspect.lastBytes;
+        entry.peakBytes = suspect.peakBytes;
+        entry.grownBytes = suspect.grownBytes;
+        entry.reason = suspect.reason;
+        report.growthSuspects.append(entry);
+    }
     return report;
 }
 

@@ -103,6 +103,23 @@ public:
         }
     };
 
+    /// A site that kept growing and still held its bytes at the last snapshot, as the growth analysis ranks it.
+    struct GrowthSuspect
+    {
+        /// As in the sites: an unknown function keeps its address here too.
+        QByteArray function;
+        QByteArray location;
+        /// The code address of an unknown function; empty otherwise.
+        QByteArray address;
+        /// In the first and the last detailed snapshot.
+        quint64 firstBytes = 0;
+        quint64 lastBytes = 0;
+        quint64 peakBytes = 0;
+        quint64 grownBytes = 0;
+        /// The one line that says why.
+        QString reason;
+    };
+
     /// The other file the report compares with.
     struct Baseline
     {
@@ -162,6 +179,11 @@ public:
     /// The most expensive sites, by their peak.
     QList<Site> topSites;
     int siteCount = 0;
+
+    /// Whether there were enough detailed snapshots to judge growth.
+    bool growthJudged = false;
+    /// All of them, most grown first.
+    QList<GrowthSuspect> growthSuspects;
 
     bool hasBaseline = false;
     Baseline baseline;

@@ -29,6 +29,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +128,12 @@ ReportCommand::ReportCommand(QObject *parent)
     , m_failIfGrowthOption(QStringLiteral("fail-if-growth"),
                            i18nc("@info:shell", "Exit with status 3 when the peak grew by more than this percentage of the baseline's peak."),
                            i18nc("@info:shell value name", "percent"))
+    , m_failIfHeldOption(QStringLiteral("fail-if-held-at-end"),
+                         i18nc("@info:shell", "Exit with status 3 when the last snapshot holds more than this size, heap and stacks (such as 1MiB)."),
+                         i18nc("@info:shell value name", "size"))
+    , m_failIfSuspectOption(QStringLiteral("fail-if-growth-suspect"),
+                            i18nc("@info:shell", "Exit with status 3 when a growth suspect grew by more than this size (such as 0 or 64KiB)."),
+                            i18nc("@info:shell value name", "size"))
 {
 }
 
@@ -162,9 +169,24 @@ void ReportCommand::setupParser(QCommandLineParser *parser)
                         m_flameGraphOption,
                         m_baselineOption,
                         m_baselineSnapshotOption,
-                        m_failIfGrowthOption});
+                        m_failIfGrowthOption,
+                        m_failIfHeldOption,
+                        m_failIfSuspectOption});
     parser->addPositionalArgument(
         QStringLiteral("file"), i18nc("@info:shell", "The massif file: a path or a URL, plain or compressed."), i18nc("@info:shell", "FILE|URL"));
+}
+
+bool ReportCommand::readSizeLimit(const QCommandLineParser &parser, const QCommandLineOption &option, const QString &what, std::optional<quint64> *limit)
+{
+    if (!parser.isSet(option)) {
+        return true;
+    }
+    quint64 bytes = 0;
+    if (!parseByteSize(parser.value(option), &bytes)) {
+        return fail(i18nc("@info:shell %1 names the limit", "%1 is a size such as 500000, 64MiB or 1.5GB; not \"%2\".", what, parser.value(option)));
+    }
+    *limit = bytes;
+    return true;
 }
 
 bool ReportCommand::fail(const QString &message)
@@ -240,12 +262,10 @@ bool ReportCommand::readOptions(const QCommandLineParser &parser)
         }
     }
     m_foldedFile = parser.value(m_foldedOption);
-    if (parser.isSet(m_failIfPeakOption)) {
-        quint64 limit = 0;
-        if (!parseByteSize(parser.value(m_failIfPeakOption), &limit)) {
-            return fail(i18nc("@info:shell", "the peak limit is a size such as 500000, 64MiB or 1.5GB; not \"%1\".", parser.value(m_failIfPeakOption)));
-        }
-        m_peakLimit = limit;
+    if (!readSizeLimit(parser, m_failIfPeakOption, i18nc("@info:shell", "the peak limit"), &m_peakLimit) ||
+        !readSizeLimit(parser, m_failIfHeldOption, i18nc("@info:shell", "the limit of what the last snapshot holds"), &m_heldLimit) ||
+        !readSizeLimit(parser, m_failIfSuspectOption, i18nc("@info:shell", "the growth suspect limit"), &m_suspectLimit)) {
+        return false;
     }
 
     m_flameGraphFile = parser.value(m_flameGraphOption);
@@ -469,33 +489,7 @@ int ReportCommand::run(const QCommandLineParser &parser)
         }
     }
 
-    bool exceeded = false;
-    if (m_peakLimit && report.peak.cost() > *m_peakLimit) {
-        printError(i18nc("@info:shell",
-                         "the peak, %1 at snapshot #%2, is above the limit of %3.",
-                         QStringLiteral("%1 (%2 B)").arg(formatCost(report.peak.cost()), QLocale::system().toString(report.peak.cost())),
-                         report.peak.number,
-                         QStringLiteral("%1 (%2 B)").arg(formatCost(*m_peakLimit), QLocale::system().toString(*m_peakLimit))));
-        exceeded = true;
-    }
-    if (m_growthLimit) {
-        const double growth = report.peakGrowth();
-        // From nothing, any growth is beyond every limit.
-        if ((std::isnan(growth) && report.peak.cost() > 0) || growth > *m_growthLimit) {
-            const QString from =
-                QStringLiteral("%1 (%2 B)").arg(formatCost(report.baseline.peak.cost()), QLocale::system().toString(report.baseline.peak.cost()));
-            const QString to = QStringLiteral("%1 (%2 B)").arg(formatCost(report.peak.cost()), QLocale::system().toString(report.peak.cost()));
-            printError(std::isnan(growth) ? i18nc("@info:shell", "the peak grew from %1 in the baseline to %2.", from, to)
-                                          : i18nc("@info:shell",
-                                                  "the peak grew by %1%, from %2 in the baseline to %3, more than the limit of %4%.",
-                                                  QString::number(growth, 'f', 1),
-                                                  from,
-                                                  to,
-                                                  QString::number(*m_growthLimit, 'g', 6)));
-            exceeded = true;
-        }
-    }
-    return exceeded ? LimitExceeded : Success;
+    return checkLimits(report) ? LimitExceeded : Success;
 }
 
 bool ReportCommand::checkSnapshot(const FileData &data, const QString &argument, ReportOptions::SnapshotChoice choice, quint32 number)
@@ -509,4 +503,60 @@ bool ReportCommand::checkSnapshot(const FileData &data, const QString &argument,
                       number,
                       data.snapshots().first()->number(),
                       data.snapshots().last()->number()));
+}
+
+bool ReportCommand::checkLimits(const Report &report)
+{
+    // Below a kilobyte the size already is the exact count.
+    const auto exact = [](quint64 bytes) {
+        return bytes < 1000 ? formatCost(bytes) : QStringLiteral("%1 (%2 B)").arg(formatCost(bytes), QLocale::system().toString(bytes));
+    };
+    bool exceeded = false;
+    if (m_peakLimit && report.peak.cost() > *m_peakLimit) {
+        printError(i18nc(
+            "@info:shell", "the peak, %1 at snapshot #%2, is above the limit of %3.", exact(report.peak.cost()), report.peak.number, exact(*m_peakLimit)));
+        exceeded = true;
+    }
+    if (m_growthLimit) {
+        const double growth = report.peakGrowth();
+        // From nothing, any growth is beyond every limit.
+        if ((std::isnan(growth) && report.peak.cost() > 0) || growth > *m_growthLimit) {
+            const QString from =
+                QStringLiteral("%1 (%2 B)").arg(formatCost(report.baseline.peak.cost()), QLocale::system().toString(report.baseline.peak.cost()));
+            const QString to = exact(report.peak.cost());
+            printError(std::isnan(growth) ? i18nc("@info:shell", "the peak grew from %1 in the baseline to %2.", from, to)
+                                          : i18nc("@info:shell",
+                                                  "the peak grew by %1%, from %2 in the baseline to %3, more than the limit of %4%.",
+                                                  QString::number(growth, 'f', 1),
+                                                  from,
+                                                  to,
+                                                  QString::number(*m_growthLimit, 'g', 6)));
+            exceeded = true;
+        }
+    }
+    // Whether the run ended there or not, the file cannot say: "held", not "leaked".
+    if (m_heldLimit && report.last.cost() > *m_heldLimit) {
+        printError(i18nc(
+            "@info:shell", "%1 held at the last snapshot, #%2, is above the limit of %3.", exact(report.last.cost()), report.last.number, exact(*m_heldLimit)));
+        exceeded = true;
+    }
+    if (m_suspectLimit) {
+        const auto over = std::count_if(report.growthSuspects.cbegin(), report.growthSuspects.cend(), [this](const Report::GrowthSuspect &suspect) {
+            return suspect.grownBytes > *m_suspectLimit;
+        });
+        if (over > 0) {
+            // Ranked: the first grew most.
+            const Report::GrowthSuspect &first = report.growthSuspects.first();
+            printError(i18ncp("@info:shell %2 is a function, %5 why it is a suspect",
+                              "the growth suspect %2 grew by %3, more than the limit of %4: %5.",
+                              "%1 growth suspects grew by more than the limit of %4, the most %2, by %3: %5.",
+                              int(over),
+                              ReportWriter::growthSuspectFunction(first),
+                              exact(first.grownBytes),
+                              exact(*m_suspectLimit),
+                              first.reason));
+            exceeded = true;
+        }
+    }
+    return exceeded;
 }

@@ -23,6 +23,7 @@ class QCommandLineParser;
 namespace Massif {
 
 class FileData;
+class Report;
 class OutputFile;
 
 /**
@@ -57,6 +58,10 @@ private:
     bool checkSnapshot(const FileData &data, const QString &argument, ReportOptions::SnapshotChoice choice, quint32 number);
     bool writeOutputs(FileData *data, const QByteArray &reportText);
     bool fail(const QString &message);
+    /// Reads the size given to @p option, if set; false after telling what is wrong with it.
+    bool readSizeLimit(const QCommandLineParser &parser, const QCommandLineOption &option, const QString &what, std::optional<quint64> *limit);
+    /// Tells each limit the report exceeds, one line each; whether any was.
+    bool checkLimits(const Report &report);
     void showProgress(int percent);
 
     QCommandLineOption m_formatOption;
@@ -75,6 +80,8 @@ private:
     QCommandLineOption m_baselineOption;
     QCommandLineOption m_baselineSnapshotOption;
     QCommandLineOption m_failIfGrowthOption;
+    QCommandLineOption m_failIfHeldOption;
+    QCommandLineOption m_failIfSuspectOption;
 
     /// Kept to the end of the process, never freed: see main().
     std::unique_ptr<FileData> m_data;
@@ -96,6 +103,9 @@ private:
     std::optional<quint64> m_peakLimit;
     /// In percent of the baseline's peak.
     std::optional<double> m_growthLimit;
+    std::optional<quint64> m_heldLimit;
+    /// The most a growth suspect may grow by.
+    std::optional<quint64> m_suspectLimit;
 
     bool m_progressShown = false;
     int m_progressShownValue = -1;

@@ -7,6 +7,7 @@
 
 #include "comparison.h"
 #include "formatting.h"
+#include "growthanalysis.h"
 #include "jsonreportwriter.h"
 #include "markdownreportwriter.h"
 #include "plaintext.h"
@@ -170,8 +171,27 @@ QList<ReportWriter::SummaryRow> ReportWriter::summaryRows(const Report &report)
     rows.append({i18nc("@label", "Peak"),
                  i18nc("@info size at snapshot", "%1 at snapshot %2", bytesText(report.peak.cost()), snapshotPlace(report.peak, report.timeUnit)),
                  false});
-    rows.append({i18nc("@label", "Held at the end"),
-                 i18nc("@info size at snapshot", "%1 at snapshot %2", bytesText(report.last.cost()), snapshotPlace(report.last, report.timeUnit)),
+    rows.append({i18nc("@label", "Peak parts"),
+                 i18nc("@info the parts of the peak",
+                       "heap %1, extra heap %2, stacks %3",
+                       formatCost(report.peak.heap),
+                       formatCost(report.peak.extraHeap),
+                       formatCost(report.peak.stacks)),
+                 false});
+    rows.append({i18nc("@label allocator overhead", "Overhead"),
+                 i18nc("@info the extra heap at the peak and its share of all the heap",
+                       "%1 of allocator overhead (extra heap) at the peak, %2 of heap and extra heap",
+                       formatCost(report.peak.extraHeap),
+                       shareText(Report::share(report.peak.extraHeap, report.peak.heap + report.peak.extraHeap))),
+                 false});
+    rows.append({i18nc("@label", "Growth suspects"), growthSummary(report), false});
+    // The file cannot tell whether its last snapshot was taken at the exit: "held", not "leaked".
+    rows.append({i18nc("@label", "Last snapshot"),
+                 i18nc("@info snapshot, the bytes it holds and their share of the peak",
+                       "%1, holding %2, %3 of the peak",
+                       snapshotPlace(report.last, report.timeUnit),
+                       bytesText(report.last.cost()),
+                       shareText(Report::share(report.last.cost(), report.peak.cost()))),
                  false});
     if (!report.options.allocators.isEmpty()) {
         rows.append({i18nc("@label", "Custom allocators"), readableText(report.options.allocators.join(QLatin1String(", "))), true});
@@ -313,6 +333,51 @@ QString ReportWriter::sitesHeading(const Report &report)
                   "Top allocation sites (%1 of %2), by their peak:",
                   int(report.topSites.size()),
                   report.siteCount);
+}
+
+QString ReportWriter::growthSummary(const Report &report)
+{
+    if (!report.growthJudged) {
+        return i18nc("@info", "not judged: %1 snapshots with a heap tree, %2 needed", report.detailedCount, int(GrowthAnalysis::MinimumDetailed));
+    }
+    if (report.growthSuspects.isEmpty()) {
+        return i18nc("@info no site kept growing", "none");
+    }
+    const Report::GrowthSuspect &first = report.growthSuspects.first();
+    return i18ncp("@info %2: a function, %3: a size",
+                  "one, %2, grown by %3",
+                  "%1, the most grown %2, by %3",
+                  int(report.growthSuspects.size()),
+                  growthSuspectFunction(first),
+                  formatCost(first.grownBytes));
+}
+
+QString ReportWriter::growthHeading(const Report &report)
+{
+    if (!report.growthJudged) {
+        return i18nc("@info", "No growth suspects: too few snapshots with a heap tree to judge growth.");
+    }
+    if (report.growthSuspects.isEmpty()) {
+        return i18nc("@info", "No growth suspects: no site kept growing to the last snapshot.");
+    }
+    return i18ncp("@info",
+                  "Growth suspect (%1 of %2), by the bytes it grew by:",
+                  "Growth suspects (%1 of %2), by the bytes they grew by:",
+                  int(shownSuspects(report).size()),
+                  int(report.growthSuspects.size()));
+}
+
+QList<Report::GrowthSuspect> ReportWriter::shownSuspects(const Report &report)
+{
+    return report.growthSuspects.mid(0, std::max(0, report.options.topSites));
+}
+
+QString ReportWriter::growthSuspectFunction(const Report::GrowthSuspect &suspect)
+{
+    Report::Site plain;
+    plain.function = suspect.function;
+    plain.location = suspect.location;
+    return siteFunction(plain);
 }
 
 QString ReportWriter::treeChangesHeading(const Report &report)

@@ -39,6 +39,9 @@ public:
     /// "text", "markdown" or "json"; false for any other name.
     static bool formatFromName(const QString &name, Format *format);
 
+    /// A growth suspect's function and location as the allocators table shows them, safe to print.
+    static QString growthSuspectFunction(const Report::GrowthSuspect &suspect);
+
 protected:
     struct SummaryRow
     {
@@ -56,6 +59,10 @@ protected:
     static QString treeHeading(const Report &report);
     static QStringList treeLines(const Report &report);
     static QString sitesHeading(const Report &report);
+    /// The growth suspects in a few words for the summary, the heading of their section, and those it lists.
+    static QString growthSummary(const Report &report);
+    static QString growthHeading(const Report &report);
+    static QList<Report::GrowthSuspect> shownSuspects(const Report &report);
 
     /// The comparison with the baseline, for reports that have one.
     static QString treeChangesHeading(const Report &report);

@@ -54,6 +54,22 @@ QByteArray TextReportWriter::write(const Report &report) const
                    .arg(sizes.at(i).rightJustified(sizeWidth), places.at(i).leftJustified(placeWidth), siteFunction(report.topSites.at(i)));
     }
 
+    out += QLatin1Char('\n') + growthHeading(report) + QLatin1Char('\n');
+    const QList<Report::GrowthSuspect> suspects = shownSuspects(report);
+    QStringList grown;
+    qsizetype grownWidth = 0;
+    for (const Report::GrowthSuspect &suspect : suspects) {
+        grown.append(QLatin1Char('+') + formatCost(suspect.grownBytes));
+        grownWidth = std::max(grownWidth, grown.last().size());
+    }
+    const int suspectRankWidth = QString::number(suspects.size()).size();
+    // The reason goes below its site, under the function.
+    const QString reasonIndent(2 + suspectRankWidth + 2 + grownWidth + 2, QLatin1Char(' '));
+    for (qsizetype i = 0; i < suspects.size(); ++i) {
+        out += QStringLiteral("  %1. %2  %3\n").arg(i + 1, suspectRankWidth).arg(grown.at(i).rightJustified(grownWidth), growthSuspectFunction(suspects.at(i)));
+        out += reasonIndent + suspects.at(i).reason + QLatin1Char('\n');
+    }
+
     if (report.hasBaseline) {
         out += QLatin1Char('\n') + treeChangesHeading(report) + QLatin1Char('\n');
         const QStringList changes = treeChangeLines(report);

@@ -116,6 +116,30 @@ void ReportProgramTest::exitStatus_data()
     QTest::newRow("above the limit at a snapshot without tree")
         << QStringList {fixture(QStringLiteral("grows.massif")), QStringLiteral("--fail-if-peak"), QStringLiteral("550000")} << 3
         << QStringLiteral("quillmap-report: the peak, 547.6 KiB (560,728 B) at snapshot #65, is above the limit of 537.1 KiB (550,000 B).\n");
+    // growth.massif's last snapshot, #87, holds 204,500 bytes; of its two growth
+    // suspects leak_steady grew by 40,000 bytes, leak_noisy by 25,000.
+    const QString growing = fixture(QStringLiteral("growth.massif"));
+    const QString held = QStringLiteral("--fail-if-held-at-end");
+    const QString suspect = QStringLiteral("--fail-if-growth-suspect");
+    QTest::newRow("held below the limit") << QStringList {growing, held, QStringLiteral("204500")} << 0 << QString();
+    QTest::newRow("held above the limit") << QStringList {growing, held, QStringLiteral("199KiB")} << 3
+                                          << QStringLiteral("quillmap-report: 199.7 KiB (204,500 B) held at the last snapshot, #87, is above the limit of "
+                                                            "199.0 KiB (203,776 B).\n");
+    QTest::newRow("nothing held") << QStringList {simple, held, QStringLiteral("0")} << 0 << QString();
+    QTest::newRow("bad held limit") << QStringList {simple, held, QStringLiteral("1 MiBs")} << 2 << QStringLiteral("not \"1 MiBs\"");
+    QTest::newRow("suspects within the limit") << QStringList {growing, suspect, QStringLiteral("40000")} << 0 << QString();
+    QTest::newRow("one suspect above the limit")
+        << QStringList {growing, suspect, QStringLiteral("39999")} << 3
+        << QStringLiteral("quillmap-report: the growth suspect leak_steady (growth.c:22) grew by 39.1 KiB (40,000 B), more than the limit of 39.1 KiB "
+                          "(39,999 B): grew for good in 8 of the 8 steps in which it changed, from 19.5 KiB to 58.6 KiB; all of it still held at the last "
+                          "snapshot.\n");
+    QTest::newRow("two suspects above the limit") << QStringList {growing, suspect, QStringLiteral("0")} << 3
+                                                  << QStringLiteral("2 growth suspects grew by more than the limit of 0 B, the most "
+                                                                    "leak_steady (growth.c:22), by 39.1 KiB (40,000 B): grew for good in ");
+    // A peak freed before the end, and too few heap trees to judge: no suspects.
+    QTest::newRow("no suspects") << QStringList {simple, suspect, QStringLiteral("0")} << 0 << QString();
+    QTest::newRow("growth not judged") << QStringList {fixture(QStringLiteral("pages.massif")), suspect, QStringLiteral("0")} << 0 << QString();
+    QTest::newRow("bad suspect limit") << QStringList {growing, suspect, QStringLiteral("-5")} << 2 << QStringLiteral("not \"-5\"");
     QTest::newRow("above a decimal limit") << QStringList {simple, QStringLiteral("--fail-if-peak=0.1MB")} << 3 << QStringLiteral("is above the limit of");
     // Read as far as it goes, and said so.
     QTest::newRow("cut short") << QStringList {fixture(QStringLiteral("malformed/truncated-in-tree.massif"))} << 0
