@@ -1293,8 +1293,10 @@ void MainWindowTest::appliedSettingsReachFormatting()
     dialog->findChild<QSpinBox *>(QStringLiteral("kcfg_PrettyCostPrecision"))->setValue(3);
     dialog->findChild<QCheckBox *>(QStringLiteral("kcfg_ShortenTemplates"))->setChecked(true);
     QPushButton *apply = dialog->button(QDialogButtonBox::Apply);
+    // The dialog enables Apply once it has seen the change; a click before that does nothing.
+    QTRY_VERIFY(apply->isEnabled());
     clickAt(apply, apply->rect().center());
-    QVERIFY(formatCost(1536).contains(QLatin1String("500")));
+    QTRY_VERIFY(formatCost(1536).contains(QLatin1String("500")));
     QCOMPARE(Massif::shortenTemplates(identifier), QByteArray("std::vector<>::push_back"));
 
     KConfigGroup group = KSharedConfig::openConfig()->group(QStringLiteral("Settings"));
