@@ -251,21 +251,15 @@ void DocumentWidget::parserFinished(const QUrl &file, Massif::FileData *data)
     m_data = data;
     m_file = file;
 
-    // The views are built hidden, one or a few per turn of the event loop, and
+    // The views are built hidden, one per turn of the event loop, and
     // shown together: a large file then never stops the window for the time
     // all of them take, nor repaints it for each one added.
-    // The first tab is the one shown at first: it has a turn to itself.
     m_buildSteps.clear();
-    if (!m_tabFactories.isEmpty()) {
-        m_buildSteps << [this] {
-            addTab(*m_tabFactories.constFirst());
+    for (const auto &factory : std::as_const(m_tabFactories)) {
+        m_buildSteps << [this, factory] {
+            addTab(*factory);
         };
     }
-    m_buildSteps << [this] {
-        for (qsizetype i = 1; i < m_tabFactories.size(); ++i) {
-            addTab(*m_tabFactories.at(i));
-        }
-    };
     m_buildSteps += {
         [this] {
             m_tabs->setCurrentIndex(0);
