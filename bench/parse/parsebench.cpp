@@ -10,6 +10,8 @@
 //   parsebench FILE [PLAIN-BYTES] [--threads N]   (N = 0, the default: one per core)
 
 #include "filedata.h"
+#include "functionranking.h"
+#include "growthanalysis.h"
 #include "parser.h"
 #include "readaheaddevice.h"
 #include "residentmemory.h"
@@ -65,8 +67,10 @@ int main(int argc, char **argv)
         threads = arguments.at(threadsOption + 1).toInt();
         arguments.remove(threadsOption, 2);
     }
+    // The parse worker's own work after the parse, timed on its own: to standard error.
+    const bool analyses = arguments.removeAll(QStringLiteral("--analyses")) > 0;
     if (arguments.size() < 2) {
-        QTextStream(stderr) << "usage: parsebench FILE [plain-bytes] [--threads N]\n";
+        QTextStream(stderr) << "usage: parsebench FILE [plain-bytes] [--threads N] [--analyses]\n";
         return 2;
     }
     const QString path = arguments.at(1);
@@ -91,6 +95,24 @@ int main(int argc, char **argv)
     if (!data) {
         QTextStream(stderr) << "parse failed in line " << parser.errorLine() << '\n';
         return 1;
+    }
+
+    if (analyses) {
+        QElapsedTimer step;
+        step.start();
+        const Massif::FunctionRanking ranking = Massif::FunctionRanking::of(data.get());
+        const double rankingSeconds = step.nsecsElapsed() / 1e9;
+        step.restart();
+        const Massif::GrowthAnalysis growth = Massif::GrowthAnalysis::of(data.get());
+        const double growthSeconds = step.nsecsElapsed() / 1e9;
+        QTextStream(stderr) << QString::asprintf(
+            "parse %.3f s, function ranking %.3f s, growth analysis %.3f s (%.1f%% of the parse; %lld sites, %lld suspects)\n",
+            seconds,
+            rankingSeconds,
+            growthSeconds,
+            growthSeconds * 100.0 / seconds,
+            qint64(growth.sites.size()),
+            qint64(growth.suspects.size()));
     }
 
     Shape shape;
