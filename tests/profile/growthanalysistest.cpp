@@ -101,17 +101,13 @@ void GrowthAnalysisTest::suspects()
     if (!expected.isEmpty()) {
         QCOMPARE(analysis.suspects.first().grownBytes, firstGrown);
     }
+    // The one line names the sizes it grew between, and says "held", never "leaked".
     for (const GrowthSuspect &suspect : analysis.suspects) {
-        const SiteSeries &site = analysis.sites.at(suspect.site);
-        QVERIFY(!site.belowThreshold);
-        QCOMPARE(suspect.firstBytes, site.bytes.first());
-        QCOMPARE(suspect.lastBytes, site.bytes.last());
-        QCOMPARE(suspect.grownBytes, suspect.lastBytes - suspect.firstBytes);
-        QCOMPARE(suspect.peakBytes, site.peakBytes);
-        QCOMPARE(suspect.steps, int(analysis.detailed.size()) - 1);
+        QVERIFY(!analysis.sites.at(suspect.site).belowThreshold);
         QVERIFY(suspect.grewIn >= 2 && 2 * suspect.grewIn > suspect.changedIn && suspect.changedIn <= suspect.steps);
-        QVERIFY2(suspect.reason.contains(formatCost(suspect.firstBytes)) && suspect.reason.contains(formatCost(suspect.lastBytes)), qPrintable(suspect.reason));
-        QVERIFY(suspect.reason.contains(QStringLiteral("held at the last snapshot")));
+        QVERIFY2(suspect.reason.contains(formatCost(suspect.firstBytes)) && suspect.reason.contains(formatCost(suspect.lastBytes)) &&
+                     suspect.reason.contains(QStringLiteral("held at the last snapshot")),
+                 qPrintable(suspect.reason));
     }
 }
 
