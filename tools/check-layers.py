@@ -26,6 +26,7 @@ RULES = [
     ('document', None, 3, 'document'),
     ('chart', None, 4, 'chart'),
     ('allocators', None, 4, 'allocators'),
+    ('summary', None, 4, 'summary'),
     ('resources', None, 5, 'resources'),
     ('shell', None, 5, 'shell'),
     ('report', None, 5, 'report'),

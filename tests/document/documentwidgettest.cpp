@@ -89,7 +89,7 @@ private Q_SLOTS:
         for (int i = 0; i < tabs->count(); ++i) {
             shown << QStringLiteral("%1 %2 %3").arg(QLatin1String(tabs->widget(i)->metaObject()->className()), tabs->tabText(i), tabs->tabIcon(i).name());
         }
-        QStringList expected {QStringLiteral("ChartTab Memory Chart office-chart-area-stacked")};
+        QStringList expected {QStringLiteral("SummaryTab Summary documentinfo"), QStringLiteral("ChartTab Memory Chart office-chart-area-stacked")};
         if (withGraphViewer()) {
             // The viewer's own icon, or the theme's graph where it has none.
             const QString icon =

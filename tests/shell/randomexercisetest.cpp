@@ -33,6 +33,8 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
@@ -253,6 +255,33 @@ QList<RandomExerciseTest::Step> RandomExerciseTest::steps()
              if (QWidget *view = currentView()) {
                  clickAt(view, Qt::LeftButton, m_random.bounded(4) == 0);
              }
+         }},
+        {"summary link",
+         2,
+         [this] {
+             // Where the summary is shown, one of its links, as a random click would seldom find one.
+             QWidget *view = currentView();
+             auto *browser = view ? view->findChild<QTextBrowser *>(QStringLiteral("summaryView")) : nullptr;
+             if (!browser || !browser->isVisible()) {
+                 return;
+             }
+             QList<int> links;
+             for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+                 for (auto it = block.begin(); !it.atEnd(); ++it) {
+                     if (it.fragment().charFormat().isAnchor()) {
+                         links << it.fragment().position() + it.fragment().length() / 2;
+                     }
+                 }
+             }
+             if (links.isEmpty()) {
+                 return;
+             }
+             QTextCursor cursor(browser->document());
+             cursor.setPosition(links.at(m_random.bounded(links.size())));
+             browser->setTextCursor(cursor);
+             browser->ensureCursorVisible();
+             const QPoint at = browser->viewport()->mapTo(m_window.get(), browser->cursorRect(cursor).center());
+             QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, at);
          }},
         {"context menu",
          1,
