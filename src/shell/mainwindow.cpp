@@ -31,11 +31,14 @@
 #include <KSharedConfig>
 #include <KStandardAction>
 #include <KToolBar>
+#include <KUrlMimeData>
 #include <KXMLGUIFactory>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMimeData>
 #include <QScreen>
 #include <QTimer>
 
@@ -92,6 +95,9 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : KParts::MainWin
     autoSaveConfigGroup().writeEntry("StatusBar", QStringLiteral("Disabled"));
 
     ui.stackedWidget->setCurrentWidget(ui.openPage);
+    // Files dropped anywhere on the window, the start page and the documents
+    // included, unless a part of it takes the drop itself.
+    setAcceptDrops(true);
 }
 
 MainWindow::~MainWindow()
@@ -527,6 +533,61 @@ void MainWindow::keepOnScreen()
         placed.moveTop(std::max(placed.top(), available.top()));
         move(placed.topLeft());
     }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> files = KUrlMimeData::urlsFromMimeData(event->mimeData());
+    if (files.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    openDropped(files, mapToGlobal(event->position().toPoint()));
+}
+
+void MainWindow::openDropped(const QList<QUrl> &files, const QPoint &globalPos)
+{
+    const DocumentWidget *shown = qobject_cast<DocumentWidget *>(ui.documents->currentWidget());
+    if (files.size() != 1 || !shown || ui.stackedWidget->currentWidget() != ui.displayPage) {
+        for (const QUrl &file : files) {
+            openFile(file);
+        }
+        return;
+    }
+    // Shown after the drop has ended, not inside it: the source of the drag
+    // waits for the drop to end.
+    const QUrl dropped = files.constFirst();
+    const QUrl baseline = shown->file();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *open = menu->addAction(QIcon::fromTheme(QStringLiteral("document-open")), i18nc("@action:inmenu dropped file", "Open"));
+    connect(open, &QAction::triggered, this, [this, dropped] {
+        openFile(dropped);
+    });
+    QAction *compare = menu->addAction(QIcon::fromTheme(QStringLiteral("document-compare")), i18nc("@action:inmenu dropped file", "Compare With This"));
+    compare->setToolTip(i18nc("@info:tooltip", "Compare the dropped file with the shown one, as its baseline"));
+    connect(compare, &QAction::triggered, this, [this, baseline, dropped] {
+        compareFiles(baseline, dropped);
+    });
+    menu->addSeparator();
+    menu->addAction(QIcon::fromTheme(QStringLiteral("process-stop")), i18nc("@action:inmenu", "Cancel"));
+    QTimer::singleShot(0, menu, [menu, globalPos] {
+        menu->popup(globalPos);
+    });
 }
 
 void MainWindow::exportData()

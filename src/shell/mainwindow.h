@@ -43,6 +43,11 @@ public Q_SLOTS:
     /// Opens a comparison of the peaks of two files, @p baseline first.
     void compareFiles(const QUrl &baseline, const QUrl &current);
 
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private Q_SLOTS:
     void closeRequested();
     /// Shows a new comparison as a tab of its own.
@@ -69,6 +74,8 @@ private:
     void closeTab(int index);
     void refreshCaption();
     void keepOnScreen();
+    /// Opens dropped files; one file dropped on a document offers to compare it with that document.
+    void openDropped(const QList<QUrl> &files, const QPoint &globalPos);
 
     Ui::MainWindow ui;
     KRecentFilesAction *recentFilesAction = nullptr;

@@ -40,6 +40,9 @@ GraphView::GraphView(QWidget *parent)
     setResizeAnchor(QGraphicsView::AnchorViewCenter);
     setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     setBackgroundBrush(Qt::white);
+    // The graph takes no drops: files dropped on it go to the window, which opens them.
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
     m_panner->hide();
     m_status->setObjectName(QStringLiteral("graphStatus"));
     m_status->setAutoFillBackground(true);
