@@ -39,6 +39,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QThread>
 #include <QTreeView>
@@ -638,10 +640,31 @@ void StressTest::hostileTextsShownAsText()
     QVERIFY(allTooltips.contains(QString::fromUtf8(templateFunction)));
     QVERIFY(allTooltips.contains(QStringLiteral("bad\ufffd\ufffd\ufffd(")));
 
-    // Chart header and its tooltip.
+    // The summary: the command and the sites as text, no link but its own.
     auto *tabs = doc->findChild<QTabWidget *>();
+    QWidget *summaryTab = nullptr;
+    QWidget *chartTab = nullptr;
+    for (int i = 0; i < tabs->count(); ++i) {
+        summaryTab = tabs->widget(i)->inherits("SummaryTab") ? tabs->widget(i) : summaryTab;
+        chartTab = tabs->widget(i)->inherits("ChartTab") ? tabs->widget(i) : chartTab;
+    }
+    QVERIFY(summaryTab && chartTab);
+    auto *summary = summaryTab->findChild<QTextBrowser *>();
+    QVERIFY(summary);
+    const QString summaryText = summary->toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
+    QVERIFY2(summaryText.contains(command.left(command.indexOf(QLatin1Char('\x01')))), qPrintable(summaryText));
+    QVERIFY2(summaryText.contains(function), qPrintable(summaryText));
+    QVERIFY(summaryText.contains(location));
+    for (QTextBlock block = summary->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QString href = it.fragment().charFormat().anchorHref();
+            QVERIFY2(href.isEmpty() || href.startsWith(QLatin1String("snapshot:")) || href.startsWith(QLatin1String("item:")), qPrintable(href));
+        }
+    }
+
+    // Chart header and its tooltip.
     QLabel *header = nullptr;
-    for (QLabel *label : tabs->widget(0)->findChildren<QLabel *>()) {
+    for (QLabel *label : chartTab->findChildren<QLabel *>()) {
         if (label->text().contains(QLatin1String("consumption"))) {
             header = label;
         }
@@ -655,8 +678,8 @@ void StressTest::hostileTextsShownAsText()
 
     // The chart's legend draws its labels as text too: a label that asks for
     // a colour must not get it anywhere in the tab.
-    QVERIFY(tabs->widget(0)->findChild<KChart::Chart *>());
-    const QImage image = tabs->widget(0)->grab().toImage();
+    QVERIFY(chartTab->findChild<KChart::Chart *>());
+    const QImage image = chartTab->grab().toImage();
     if (qEnvironmentVariableIsSet("STRESSTEST_SAVE_IMAGE")) {
         image.save(qEnvironmentVariable("STRESSTEST_SAVE_IMAGE"));
     }
@@ -768,7 +791,14 @@ void StressTest::hostileDotFile()
     if (!part) {
         QSKIP("the graph viewer part is not available");
     }
-    doc->findChild<QTabWidget *>()->setCurrentIndex(1);
+    // Found by its class: other tabs come before it.
+    auto *tabs = doc->findChild<QTabWidget *>();
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->widget(i)->inherits("CallGraphTab")) {
+            tabs->setCurrentIndex(i);
+        }
+    }
+    QVERIFY(tabs->currentWidget()->inherits("CallGraphTab"));
 
     // The peak snapshot (boxes), then the subtree of each of its nodes (records).
     const QModelIndex peak = m_tree->model()->index(1, 0);
