@@ -69,6 +69,26 @@ bool printInformation(const QCommandLineParser &parser, const KAboutData &aboutD
     return true;
 }
 
+// A window with the files of the command line.
+void openWindow(const QCommandLineParser &parser, const QCommandLineOption &compareOption)
+{
+    // Deleted by itself when closed.
+    auto *window = new Massif::MainWindow(nullptr, {});
+    const QStringList files = parser.positionalArguments();
+    for (const QString &file : files) {
+        window->openFile(QUrl::fromUserInput(file, QDir::currentPath(), QUrl::AssumeLocalFile));
+    }
+    if (parser.isSet(compareOption)) {
+        if (files.isEmpty()) {
+            qWarning("--compare needs a FILE to compare with its BASELINE");
+        } else {
+            window->compareFiles(QUrl::fromUserInput(parser.value(compareOption), QDir::currentPath(), QUrl::AssumeLocalFile),
+                                 QUrl::fromUserInput(files.constFirst(), QDir::currentPath(), QUrl::AssumeLocalFile));
+        }
+    }
+    window->show();
+}
+
 } // namespace
 
 int Massif::runApplication(int argc, char **argv)
@@ -131,21 +151,13 @@ int Massif::runApplication(int argc, char **argv)
     }
     aboutData->processCommandLine(parser.get());
 
-    // Deleted by itself when closed.
-    auto *window = new Massif::MainWindow(nullptr, {});
-    const QStringList files = parser->positionalArguments();
-    for (const QString &file : files) {
-        window->openFile(QUrl::fromUserInput(file, QDir::currentPath(), QUrl::AssumeLocalFile));
+    if (application->isSessionRestored()) {
+        // The windows of the saved session, with their documents; each is
+        // deleted by itself when closed.
+        kRestoreMainWindows<Massif::MainWindow>();
+    } else {
+        openWindow(*parser, compareOption);
     }
-    if (parser->isSet(compareOption)) {
-        if (files.isEmpty()) {
-            qWarning("--compare needs a FILE to compare with its BASELINE");
-        } else {
-            window->compareFiles(QUrl::fromUserInput(parser->value(compareOption), QDir::currentPath(), QUrl::AssumeLocalFile),
-                                 QUrl::fromUserInput(files.constFirst(), QDir::currentPath(), QUrl::AssumeLocalFile));
-        }
-    }
-    window->show();
 
     const int status = application->exec();
     parser.reset();

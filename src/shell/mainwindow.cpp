@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "allocatordock.h"
 #include "comparisonlauncher.h"
+#include "comparisonwidget.h"
 #include "configdialog.h"
 #include "csvexportdialog.h"
 #include "datatreedock.h"
@@ -17,6 +18,7 @@
 #include "helpdialog.h"
 #include "labelpieces.h"
 #include "settings.h"
+#include "snapshotitem.h"
 #include "sourcelocationopener.h"
 
 #include <KActionCollection>
@@ -24,6 +26,7 @@
 #include <KConfigGroup>
 #include <KHelpMenu>
 #include <KLocalizedString>
+#include <KMessageBox>
 #include <KParts/ReadOnlyPart>
 #include <KPluginFactory>
 #include <KPluginMetaData>
@@ -37,6 +40,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
@@ -533,6 +537,152 @@ void MainWindow::keepOnScreen()
         placed.moveTop(std::max(placed.top(), available.top()));
         move(placed.topLeft());
     }
+}
+
+namespace {
+
+const QString documentKind = QStringLiteral("document");
+const QString comparisonKind = QStringLiteral("comparison");
+
+QString tabGroupName(int index)
+{
+    return QStringLiteral("Tab %1").arg(index);
+}
+
+// A local file deleted or moved since; remote ones are not asked for here.
+bool isGone(const QUrl &file)
+{
+    return file.isLocalFile() && !QFileInfo::exists(file.toLocalFile());
+}
+
+} // namespace
+
+void MainWindow::saveProperties(KConfigGroup &group)
+{
+    int saved = 0;
+    int current = 0;
+    for (int i = 0; i < ui.documents->count(); ++i) {
+        KConfigGroup tab = group.group(tabGroupName(saved));
+        QWidget *widget = ui.documents->widget(i);
+        if (const auto *document = qobject_cast<DocumentWidget *>(widget)) {
+            tab.writeEntry("Kind", documentKind);
+            tab.writeEntry("File", document->file());
+            // By class, which neither translations nor new views change.
+            const auto *views = document->findChild<QTabWidget *>();
+            const QWidget *view = views ? views->currentWidget() : nullptr;
+            tab.writeEntry("View", view ? QString::fromLatin1(view->metaObject()->className()) : QString());
+            const Massif::SnapshotItem *snapshot = document->selectedItem().second;
+            tab.writeEntry("Snapshot", snapshot ? qint64(snapshot->number()) : qint64(-1));
+        } else if (const auto *comparison = qobject_cast<ComparisonWidget *>(widget)) {
+            tab.writeEntry("Kind", comparisonKind);
+            tab.writeEntry("Baseline", comparison->baseline().file);
+            tab.writeEntry("BaselineSnapshot", comparison->baseline().snapshot);
+            tab.writeEntry("Current", comparison->current().file);
+            tab.writeEntry("CurrentSnapshot", comparison->current().snapshot);
+        } else {
+            continue;
+        }
+        if (i == ui.documents->currentIndex()) {
+            current = saved;
+        }
+        ++saved;
+    }
+    group.writeEntry("Tabs", saved);
+    group.writeEntry("CurrentTab", current);
+}
+
+void MainWindow::readProperties(const KConfigGroup &group)
+{
+    QStringList gone;
+    QWidget *currentTab = nullptr;
+    const int count = group.readEntry("Tabs", 0);
+    const int current = group.readEntry("CurrentTab", 0);
+    for (int i = 0; i < count; ++i) {
+        const KConfigGroup tab = group.group(tabGroupName(i));
+        const QString kind = tab.readEntry("Kind", QString());
+        QList<QUrl> files;
+        if (kind == documentKind) {
+            files << tab.readEntry("File", QUrl());
+        } else if (kind == comparisonKind) {
+            files << tab.readEntry("Baseline", QUrl()) << tab.readEntry("Current", QUrl());
+        }
+        bool complete = !files.isEmpty();
+        for (const QUrl &file : std::as_const(files)) {
+            if (!file.isValid()) {
+                complete = false;
+            } else if (isGone(file)) {
+                const QString name = file.toDisplayString(QUrl::PreferLocalFile);
+                if (!gone.contains(name)) {
+                    gone << name;
+                }
+                complete = false;
+            }
+        }
+        if (!complete) {
+            continue;
+        }
+        if (kind == documentKind) {
+            openFile(files.constFirst());
+            auto *document = qobject_cast<DocumentWidget *>(ui.documents->currentWidget());
+            if (document) {
+                restoreDocumentView(document, tab.readEntry("View", QString()), tab.readEntry("Snapshot", qint64(-1)));
+            }
+        } else {
+            comparisons->compare({files.at(0), tab.readEntry("BaselineSnapshot", qint64(-1))}, {files.at(1), tab.readEntry("CurrentSnapshot", qint64(-1))});
+            ui.stackedWidget->setCurrentWidget(ui.displayPage);
+        }
+        if (i == current) {
+            currentTab = ui.documents->currentWidget();
+        }
+    }
+    if (currentTab) {
+        ui.documents->setCurrentWidget(currentTab);
+    }
+    if (!gone.isEmpty()) {
+        // One message for all, once the window is there.
+        QTimer::singleShot(0, this, [this, gone] {
+            KMessageBox::errorList(this,
+                                   i18ncp("@info", "A file of the last session is gone:", "Files of the last session are gone:", gone.size()),
+                                   gone,
+                                   i18nc("@title:window", "Files Not Found"));
+        });
+    }
+}
+
+void MainWindow::restoreDocumentView(DocumentWidget *document, const QString &view, qint64 snapshot)
+{
+    connect(
+        document,
+        &DocumentWidget::loadingFinished,
+        this,
+        [this, document, view, snapshot] {
+            if (auto *views = document->findChild<QTabWidget *>()) {
+                for (int i = 0; i < views->count(); ++i) {
+                    if (QString::fromLatin1(views->widget(i)->metaObject()->className()) == view) {
+                        views->setCurrentIndex(i);
+                        break;
+                    }
+                }
+            }
+            const FileData *data = document->data();
+            if (snapshot < 0 || !data) {
+                return;
+            }
+            const QList<SnapshotItem *> snapshots = data->snapshots();
+            const auto found = std::find_if(snapshots.cbegin(), snapshots.cend(), [snapshot](const SnapshotItem *item) {
+                return item->number() == snapshot;
+            });
+            // A file that has changed since may not have it any more: it stays on its peak.
+            if (found == snapshots.cend()) {
+                return;
+            }
+            const ModelItem item(nullptr, *found);
+            if (document == currentDocument) {
+                dataTreeDock->showItem(item);
+            }
+            document->selectModelItem(item);
+        },
+        Qt::SingleShotConnection);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

@@ -44,6 +44,9 @@ public Q_SLOTS:
     void compareFiles(const QUrl &baseline, const QUrl &current);
 
 protected:
+    /// The open documents and comparisons, their views and snapshots, for the session.
+    void saveProperties(KConfigGroup &group) override;
+    void readProperties(const KConfigGroup &group) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -74,6 +77,8 @@ private:
     void closeTab(int index);
     void refreshCaption();
     void keepOnScreen();
+    /// Shows @p view (a view's class name) and the snapshot @p snapshot of @p document once it has loaded.
+    void restoreDocumentView(DocumentWidget *document, const QString &view, qint64 snapshot);
     /// Opens dropped files; one file dropped on a document offers to compare it with that document.
     void openDropped(const QList<QUrl> &files, const QPoint &globalPos);
 
