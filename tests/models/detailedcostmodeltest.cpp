@@ -685,38 +685,28 @@ void DetailedCostModelTest::stackHeldWithinTotal()
     if (model.rowCount() == 0) {
         QSKIP("no detailed snapshot");
     }
-    const int rows = model.rowCount();
-    const auto drawnAt = [&model, rows](int column, double time) {
-        double value = 0.0;
-        for (int row = 0; row < rows; ++row) {
-            const double t = model.index(row, column - 1).data().toDouble();
-            if (t == time) {
-                value = model.index(row, column).data().toDouble();
-            } else if (t > time && row > 0) {
-                const double before = model.index(row - 1, column - 1).data().toDouble();
-                if (before < time) {
-                    const double from = model.index(row - 1, column).data().toDouble();
-                    value = from + (time - before) / (t - before) * (model.index(row, column).data().toDouble() - from);
-                }
-                break;
-            }
-        }
-        return value;
+    // A row per snapshot, each the point the plotter draws for it: two
+    // snapshots at one time are two points, one above the other.
+    const QList<SnapshotItem *> snapshots = data->snapshots();
+    QCOMPARE(model.rowCount(), snapshots.size());
+    const auto drawnAt = [&model](int column, qsizetype row) {
+        return row < 0 ? 0.0 : model.index(int(row), column).data().toDouble();
     };
 
-    const SnapshotItem *lastDetailed = nullptr;
+    qsizetype lastDetailed = -1;
     int checked = 0;
-    for (const SnapshotItem *snapshot : data->snapshots()) {
+    for (qsizetype row = 0; row < snapshots.size(); ++row) {
+        const SnapshotItem *snapshot = snapshots.at(row);
         if (snapshot->heapTree()) {
-            lastDetailed = snapshot;
+            lastDetailed = row;
         }
         const double total = double(snapshot->cost());
         double stack = 0.0;
         bool cut = false;
         for (int column = 1; column < model.columnCount(); column += 2) {
-            const double drawn = drawnAt(column, snapshot->time());
+            const double drawn = drawnAt(column, row);
             // What the last detailed snapshot says of the function: never cut there.
-            const double said = lastDetailed ? drawnAt(column, lastDetailed->time()) : 0.0;
+            const double said = drawnAt(column, lastDetailed);
             QVERIFY2(drawn <= said + 0.5,
                      qPrintable(QStringLiteral("snapshot %1, dataset %2: %3 drawn, %4 said").arg(snapshot->number()).arg(column / 2).arg(drawn).arg(said)));
             cut = cut || drawn < said - 0.5;
