@@ -1,0 +1,367 @@
+/*
+    SPDX-FileCopyrightText: 2026 Quillmap developers
+    SPDX-License-Identifier: GPL-2.0-or-later
+*/
+
+#include "recorder.h"
+
+#include "fixtures.h"
+#include "snapshotitem.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace Massif;
+
+namespace {
+
+/// Options that run the steps program for @p steps steps in @p folder.
+RecordOptions stepsOptions(const QString &folder, int steps, int status = 0)
+{
+    RecordOptions options;
+    options.program = QStringLiteral(STEPS_PROGRAM);
+    options.arguments = {QString::number(steps), QString::number(status)};
+    options.workingDirectory = folder;
+    return options;
+}
+
+/// The lines of @p channel the recorder has told so far.
+QStringList linesOf(const QSignalSpy &spy, Recorder::Channel channel)
+{
+    QStringList lines;
+    for (const QList<QVariant> &arguments : spy) {
+        if (arguments.at(1).value<Recorder::Channel>() == channel) {
+            lines << arguments.at(0).toString();
+        }
+    }
+    return lines;
+}
+
+/// The largest heap in a massif file, or -1 when it does not parse.
+qint64 largestHeap(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const std::unique_ptr<FileData> data = parseDevice(&file);
+    if (!data) {
+        return -1;
+    }
+    qint64 largest = 0;
+    for (const SnapshotItem *snapshot : data->snapshots()) {
+        largest = qMax<qint64>(largest, snapshot->memHeap());
+    }
+    return largest;
+}
+
+/// Writes an executable shell script standing in for vgdb.
+QString fakeVgdb(const QTemporaryDir &folder, const QByteArray &body)
+{
+    const QString path = folder.filePath(QStringLiteral("fake-vgdb"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    script.write("#!/bin/sh\n" + body + "\n");
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+bool isAlive(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0;
+}
+
+} // namespace
+
+class RecorderTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void liveUpdatesThenStop();
+    void endsByItself_data();
+    void endsByItself();
+    void argumentsAndEnvironment();
+    void startFailures_data();
+    void startFailures();
+    void valgrindRefuses();
+    void liveUpdatesUnavailable_data();
+    void liveUpdatesUnavailable();
+    void badDumpIsSkipped();
+    void stopKillsWhatIgnoresTerm();
+    void nothingLeftRunning();
+
+private:
+    QTemporaryDir m_folder;
+};
+
+void RecorderTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    if (QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty()) {
+        QSKIP("valgrind is not installed");
+    }
+}
+
+void RecorderTest::liveUpdatesThenStop()
+{
+    Recorder recorder;
+    recorder.setMinimumInterval(100);
+    QSignalSpy live(&recorder, &Recorder::liveDataAvailable);
+    QSignalSpy lines(&recorder, &Recorder::outputLine);
+    QSignalSpy finished(&recorder, &Recorder::finished);
+    QVERIFY2(recorder.start(stepsOptions(m_folder.path(), 3)), qPrintable(recorder.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(linesOf(lines, Recorder::Channel::ProgramOutput).contains(QLatin1String("step 1")), 20000);
+
+    // A dump taken while the program waits shows the first step.
+    const int before = live.size();
+    QTRY_VERIFY_WITH_TIMEOUT(live.size() > before, 20000);
+    QVERIFY(recorder.isRunning());
+    QCOMPARE(largestHeap(live.last().at(0).toString()), qint64(100000));
+
+    ::kill(pid_t(recorder.processId()), SIGUSR1);
+    QTRY_VERIFY_WITH_TIMEOUT(linesOf(lines, Recorder::Channel::ProgramOutput).contains(QLatin1String("step 2")), 20000);
+    const int afterStep = live.size();
+    QTRY_VERIFY_WITH_TIMEOUT(live.size() > afterStep, 20000);
+    QVERIFY(recorder.isRunning());
+    QCOMPARE(largestHeap(live.last().at(0).toString()), qint64(200000));
+    // The dump before the latest stays readable for a reader still at it.
+    QVERIFY(QFile::exists(live.at(live.size() - 2).at(0).toString()));
+
+    // Stop leaves massif's own file, which opens.
+    recorder.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    const auto result = finished.first().at(0).value<RecordResult>();
+    QCOMPARE(result.ending, RecordResult::Ending::Stopped);
+    QCOMPARE(result.file, m_folder.filePath(QStringLiteral("massif.out.%1").arg(recorder.processId())));
+    QCOMPARE(largestHeap(result.file), qint64(200000));
+    QVERIFY(!recorder.isRunning());
+    QVERIFY(linesOf(lines, Recorder::Channel::Valgrind).join(QLatin1Char('\n')).contains(QLatin1String("Massif, a heap profiler")));
+}
+
+void RecorderTest::endsByItself_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<QString>("outputFile");
+
+    QTest::newRow("success") << 0 << int(RecordResult::Ending::Exited) << QString();
+    QTest::newRow("failure status, chosen file") << 3 << int(RecordResult::Ending::Failed) << QStringLiteral("chosen.%p.massif");
+}
+
+void RecorderTest::endsByItself()
+{
+    QFETCH(int, status);
+    QFETCH(int, ending);
+    QFETCH(QString, outputFile);
+
+    Recorder recorder;
+    QSignalSpy lines(&recorder, &Recorder::outputLine);
+    QSignalSpy finished(&recorder, &Recorder::finished);
+    QSignalSpy failed(&recorder, &Recorder::failed);
+    RecordOptions options = stepsOptions(m_folder.path(), 1, status);
+    options.outputFile = outputFile;
+    QVERIFY(recorder.start(options));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QVERIFY(failed.isEmpty());
+
+    // The file opens anyway, and the result says how the program ended.
+    const auto result = finished.first().at(0).value<RecordResult>();
+    QCOMPARE(int(result.ending), ending);
+    QCOMPARE(result.status, status);
+    QCOMPARE(largestHeap(result.file), qint64(100000));
+    if (!outputFile.isEmpty()) {
+        QCOMPARE(result.file, m_folder.filePath(QStringLiteral("chosen.%1.massif").arg(recorder.processId())));
+    }
+    QVERIFY(result.describe().contains(QString::number(status)) || status == 0);
+    QCOMPARE(linesOf(lines, Recorder::Channel::ProgramOutput), QStringList {QStringLiteral("step 1")});
+    QCOMPARE(linesOf(lines, Recorder::Channel::ProgramError), QStringList {QStringLiteral("done")});
+}
+
+void RecorderTest::argumentsAndEnvironment()
+{
+    Recorder recorder;
+    QSignalSpy lines(&recorder, &Recorder::outputLine);
+    QSignalSpy finished(&recorder, &Recorder::finished);
+    RecordOptions options = stepsOptions(m_folder.path(), 1);
+    options.arguments << QStringLiteral("term") << QStringLiteral("two words") << QStringLiteral("$HOME") << QStringLiteral("*");
+    options.environment = {QStringLiteral("STEPS_GREETING=hello there")};
+    QVERIFY(recorder.start(options));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+
+    // Handed over as they are: no shell splits or expands them.
+    QCOMPARE(linesOf(lines, Recorder::Channel::ProgramOutput),
+             (QStringList {QStringLiteral("arg=two words"),
+                           QStringLiteral("arg=$HOME"),
+                           QStringLiteral("arg=*"),
+                           QStringLiteral("env=hello there"),
+                           QStringLiteral("step 1")}));
+}
+
+void RecorderTest::startFailures_data()
+{
+    QTest::addColumn<QString>("valgrind");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("inMessage");
+
+    const QString steps = QStringLiteral(STEPS_PROGRAM);
+    QTest::newRow("no valgrind") << QStringLiteral("/nonexistent/valgrind") << steps << QString() << int(RecordError::ValgrindMissing)
+                                 << QStringLiteral("package “valgrind”");
+    QTest::newRow("no valgrind on PATH") << QStringLiteral("quillmap-no-such-valgrind") << steps << QString() << int(RecordError::ValgrindMissing)
+                                         << QStringLiteral("package “valgrind”");
+    QTest::newRow("no program") << QString() << QStringLiteral("/nonexistent/prog") << QString() << int(RecordError::ProgramMissing)
+                                << QStringLiteral("/nonexistent/prog");
+    QTest::newRow("no program on PATH") << QString() << QStringLiteral("quillmap-no-such-program") << QString() << int(RecordError::ProgramMissing)
+                                        << QStringLiteral("quillmap-no-such-program");
+    QTest::newRow("empty program") << QString() << QString() << QString() << int(RecordError::ProgramMissing) << QStringLiteral("No program");
+    QTest::newRow("not executable") << QString() << QStringLiteral(STEPS_SOURCE) << QString() << int(RecordError::ProgramNotExecutable)
+                                    << QStringLiteral("steps.c");
+    QTest::newRow("a folder") << QString() << QStringLiteral("/tmp") << QString() << int(RecordError::ProgramNotExecutable) << QStringLiteral("/tmp");
+    QTest::newRow("no working folder") << QString() << steps << QStringLiteral("/nonexistent/folder") << int(RecordError::WorkingFolderMissing)
+                                       << QStringLiteral("/nonexistent/folder");
+}
+
+void RecorderTest::startFailures()
+{
+    QFETCH(QString, valgrind);
+    QFETCH(QString, program);
+    QFETCH(QString, folder);
+    QFETCH(int, error);
+    QFETCH(QString, inMessage);
+
+    Recorder recorder;
+    if (!valgrind.isEmpty()) {
+        recorder.setValgrindProgram(valgrind);
+    }
+    QSignalSpy started(&recorder, &Recorder::started);
+    RecordOptions options;
+    options.program = program;
+    options.workingDirectory = folder;
+    QVERIFY(!recorder.start(options));
+    QCOMPARE(int(recorder.error()), error);
+    QVERIFY2(recorder.errorString().contains(inMessage), qPrintable(recorder.errorString()));
+    QVERIFY(!recorder.isRunning());
+    QTest::qWait(50);
+    QVERIFY(started.isEmpty());
+}
+
+void RecorderTest::valgrindRefuses()
+{
+    Recorder recorder;
+    QSignalSpy failed(&recorder, &Recorder::failed);
+    QSignalSpy finished(&recorder, &Recorder::finished);
+    RecordOptions options = stepsOptions(m_folder.path(), 1);
+    options.extraValgrindOptions = {QStringLiteral("--no-such-option=1")};
+    QVERIFY(recorder.start(options));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(failed.first().at(0).value<RecordError>(), RecordError::ValgrindRefused);
+    // Valgrind's own words.
+    const QString message = failed.first().at(1).toString();
+    QVERIFY2(message.contains(QLatin1String("--no-such-option=1")), qPrintable(message));
+}
+
+void RecorderTest::liveUpdatesUnavailable_data()
+{
+    QTest::addColumn<QByteArray>("vgdb");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("inMessage");
+
+    QTest::newRow("no vgdb") << QByteArray() << int(RecordError::VgdbMissing) << QStringLiteral("without live updates");
+    // What vgdb prints when the system refuses it ptrace.
+    QTest::newRow("ptrace refused") << QByteArray("echo 'vgdb error: error attach main pid 1234: Operation not permitted' >&2; exit 1")
+                                    << int(RecordError::PtraceRefused) << QStringLiteral("kernel.yama.ptrace_scope");
+}
+
+void RecorderTest::liveUpdatesUnavailable()
+{
+    QFETCH(QByteArray, vgdb);
+    QFETCH(int, error);
+    QFETCH(QString, inMessage);
+
+    QTemporaryDir scripts;
+    Recorder recorder;
+    recorder.setMinimumInterval(100);
+    recorder.setVgdbProgram(vgdb.isEmpty() ? QStringLiteral("/nonexistent/vgdb") : fakeVgdb(scripts, vgdb));
+    QSignalSpy unavailable(&recorder, &Recorder::liveUpdatesUnavailable);
+    QSignalSpy live(&recorder, &Recorder::liveDataAvailable);
+    QSignalSpy finished(&recorder, &Recorder::finished);
+    QSignalSpy lines(&recorder, &Recorder::outputLine);
+    QVERIFY(recorder.start(stepsOptions(m_folder.path(), 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(unavailable.size(), 1, 20000);
+    QCOMPARE(int(unavailable.first().at(0).value<RecordError>()), error);
+    const QString message = unavailable.first().at(1).toString();
+    QVERIFY2(message.contains(inMessage), qPrintable(message));
+
+    // The recording goes on and ends with its file.
+    QVERIFY(recorder.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(linesOf(lines, Recorder::Channel::ProgramOutput).contains(QLatin1String("step 1")), 20000);
+    ::kill(pid_t(recorder.processId()), SIGUSR1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(largestHeap(finished.first().at(0).value<RecordResult>().file), qint64(200000));
+    QVERIFY(live.isEmpty());
+    QCOMPARE(unavailable.size(), 1);
+}
+
+void RecorderTest::badDumpIsSkipped()
+{
+    QTemporaryDir scripts;
+    Recorder recorder;
+    recorder.setMinimumInterval(100);
+    // A dump cut short: the header, then nothing.
+    recorder.setVgdbProgram(fakeVgdb(scripts, QByteArray("printf 'desc: (none)\\ncmd: ./steps\\ntime_unit: i\\n#---' > \"$3\"")));
+    QSignalSpy skipped(&recorder, &Recorder::liveDumpSkipped);
+    QSignalSpy live(&recorder, &Recorder::liveDataAvailable);
+    QSignalSpy unavailable(&recorder, &Recorder::liveUpdatesUnavailable);
+    QVERIFY(recorder.start(stepsOptions(m_folder.path(), 2)));
+    QTRY_VERIFY_WITH_TIMEOUT(skipped.size() >= 2, 20000);
+    QVERIFY(live.isEmpty());
+    QVERIFY(unavailable.isEmpty());
+    recorder.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRunning(), 20000);
+}
+
+void RecorderTest::stopKillsWhatIgnoresTerm()
+{
+    Recorder recorder;
+    QSignalSpy lines(&recorder, &Recorder::outputLine);
+    QSignalSpy failed(&recorder, &Recorder::failed);
+    RecordOptions options = stepsOptions(m_folder.path(), 2);
+    options.arguments << QStringLiteral("keep");
+    QVERIFY(recorder.start(options));
+    QTRY_VERIFY_WITH_TIMEOUT(linesOf(lines, Recorder::Channel::ProgramOutput).contains(QLatin1String("step 1")), 20000);
+    const qint64 pid = recorder.processId();
+    recorder.stop();
+    QTest::qWait(Recorder::StopGraceMilliseconds / 2);
+    QVERIFY(recorder.isRunning());
+    // SIGKILL leaves no file: the user is told.
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, Recorder::StopGraceMilliseconds + 10000);
+    QCOMPARE(failed.first().at(0).value<RecordError>(), RecordError::NoOutputFile);
+    QVERIFY(!isAlive(pid));
+}
+
+void RecorderTest::nothingLeftRunning()
+{
+    auto recorder = std::make_unique<Recorder>();
+    QSignalSpy lines(recorder.get(), &Recorder::outputLine);
+    QVERIFY(recorder->start(stepsOptions(m_folder.path(), 3)));
+    QTRY_VERIFY_WITH_TIMEOUT(linesOf(lines, Recorder::Channel::ProgramOutput).contains(QLatin1String("step 1")), 20000);
+    const qint64 pid = recorder->processId();
+    QVERIFY(isAlive(pid));
+    recorder.reset();
+    QVERIFY(!isAlive(pid));
+}
+
+QTEST_GUILESS_MAIN(RecorderTest)
+
+#include "recordertest.moc"
