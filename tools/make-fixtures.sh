@@ -42,6 +42,7 @@ done
 "$CC" -g -O0 -o "$WORK/sites" "$PROGRAMS/sites.c"
 "$CC" -g -O0 -o "$WORK/overlap" "$PROGRAMS/overlap.c"
 "$CC" -g -O0 -o "$WORK/growth" "$PROGRAMS/growth.c"
+"$CC" -g -O0 -o "$WORK/small_blocks" "$PROGRAMS/small_blocks.c"
 
 # massif OUTPUT PROGRAM [massif options...]
 # The output is first written under its own base name inside $WORK, so the
@@ -86,6 +87,8 @@ massif "$FIX/recursive.massif"       recursive --depth=200 --max-snapshots=10
 massif "$FIX/growth.massif"          growth --time-unit=B
 massif "$FIX/growth-freq1.massif"    growth --time-unit=B --detailed-freq=1
 massif "$FIX/growth-threshold.massif" growth --time-unit=B --threshold=10
+# Thousands of 4-byte blocks: the allocator's overhead is larger than the heap.
+massif "$FIX/small-blocks.massif"    small_blocks --max-snapshots=20 --depth=3
 
 # Two runs of one program with different input sizes, compared with each
 # other by the tests. The second is built shifted (other code addresses and

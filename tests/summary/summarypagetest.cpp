@@ -92,6 +92,8 @@ private Q_SLOTS:
                                                      << QStringList {QStringLiteral("Massif's threshold of 1 % hides"), QStringLiteral("--threshold=0.1")}
                                                      << QStringList {};
         QTest::newRow("threshold hides some") << QStringLiteral("growth-threshold.massif") << QStringList {} << QStringList {QStringLiteral("--threshold=0.1")};
+        QTest::newRow("many small blocks") << QStringLiteral("small-blocks.massif")
+                                           << QStringList {QStringLiteral("That is a large share"), QStringLiteral("--heap-admin")} << QStringList {};
         QTest::newRow("default threshold names the sites")
             << QStringLiteral("growth.massif") << QStringList {} << QStringList {QStringLiteral("--threshold=0.1")};
     }
