@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -37,6 +38,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -123,6 +125,57 @@ void dropBreakPoints(const KMessageWidget *message, QClipboard::Mode mode)
     }
 }
 
+/// The snapshot of @p data at the time of @p old, or the nearest one.
+const Massif::SnapshotItem *matchingSnapshot(const Massif::FileData *data, const Massif::SnapshotItem *old)
+{
+    const Massif::SnapshotItem *nearest = nullptr;
+    const QList<Massif::SnapshotItem *> snapshots = data->snapshots();
+    for (const Massif::SnapshotItem *snapshot : snapshots) {
+        if (!nearest || qAbs(snapshot->time() - old->time()) < qAbs(nearest->time() - old->time())) {
+            nearest = snapshot;
+        }
+    }
+    return nearest;
+}
+
+/// The node of @p tree at the place of @p old in its own tree: the same labels from the root down.
+const Massif::TreeLeafItem *matchingNode(const Massif::TreeLeafItem *tree, const Massif::TreeLeafItem *old)
+{
+    QList<QByteArray> path;
+    for (const Massif::TreeLeafItem *node = old; node && node->parent(); node = node->parent()) {
+        path.prepend(node->label());
+    }
+    const Massif::TreeLeafItem *node = tree;
+    for (const QByteArray &label : std::as_const(path)) {
+        const QList<Massif::TreeLeafItem *> children = node->children();
+        const auto found = std::find_if(children.cbegin(), children.cend(), [&label](const Massif::TreeLeafItem *child) {
+            return child->label() == label;
+        });
+        if (found == children.cend()) {
+            return nullptr;
+        }
+        node = *found;
+    }
+    return node;
+}
+
+/// What every view opens on: the peak, or the snapshot standing for it when the peak has no heap tree.
+Massif::ModelItem openingItem(const Massif::FileData *data)
+{
+    return {nullptr, data->peakTree() ? data->peakTree() : data->peak()};
+}
+
+/// @p item of other data found in @p data: its snapshot by time, its node by place.
+Massif::ModelItem matchingItem(const Massif::FileData *data, const Massif::ModelItem &item)
+{
+    const Massif::SnapshotItem *snapshot = item.second ? matchingSnapshot(data, item.second) : nullptr;
+    if (!snapshot) {
+        return openingItem(data);
+    }
+    const Massif::TreeLeafItem *node = item.first && snapshot->heapTree() ? matchingNode(snapshot->heapTree(), item.first) : nullptr;
+    return {node, snapshot};
+}
+
 } // namespace
 
 DocumentWidget::DocumentWidget(const QUrl &file,
@@ -134,9 +187,33 @@ DocumentWidget::DocumentWidget(const QUrl &file,
     , KXMLGUIClient(guiParent)
     , m_parseWorker(new Massif::ParseWorker)
     , m_file(file)
+    , m_customAllocators(customAllocators)
     , m_tabFactories(tabFactories)
     , m_stack(new QStackedWidget(this))
     , m_tabs(new QTabWidget(m_stack))
+{
+    setUp();
+    m_parseWorker->parse(m_file, customAllocators);
+}
+
+DocumentWidget::DocumentWidget(const QString &title,
+                               const QStringList &customAllocators,
+                               const TabFactories &tabFactories,
+                               KXMLGUIClient *guiParent,
+                               QWidget *parent)
+    : QWidget(parent)
+    , KXMLGUIClient(guiParent)
+    , m_parseWorker(new Massif::ParseWorker)
+    , m_title(title)
+    , m_customAllocators(customAllocators)
+    , m_tabFactories(tabFactories)
+    , m_stack(new QStackedWidget(this))
+    , m_tabs(new QTabWidget(m_stack))
+{
+    setUp();
+}
+
+void DocumentWidget::setUp()
 {
     connect(m_parseWorker, &Massif::ParseWorker::finished, this, &DocumentWidget::parserFinished);
     connect(m_parseWorker, &Massif::ParseWorker::error, this, &DocumentWidget::showError);
@@ -146,7 +223,6 @@ DocumentWidget::DocumentWidget(const QUrl &file,
     auto *thread = new QThread(this);
     thread->start();
     m_parseWorker->moveToThread(thread);
-    m_parseWorker->parse(m_file, customAllocators);
 
     setXMLFile(QStringLiteral("documentwidgetui.rc"), true);
 
@@ -157,6 +233,14 @@ DocumentWidget::DocumentWidget(const QUrl &file,
     m_tabs->setTabPosition(QTabWidget::South);
     m_stack->addWidget(m_tabs);
 
+    // One build timer for the first data and every replacement: a single-shot
+    // timer started after each step, whose turn comes after the window's own
+    // events, its paint among them, and after timers already due.
+    m_buildTimer = new QTimer(this);
+    m_buildTimer->setSingleShot(true);
+    m_buildTimer->setInterval(0);
+    connect(m_buildTimer, &QTimer::timeout, this, &DocumentWidget::buildNextStep);
+
     buildLoadingPage();
     m_stack->setCurrentIndex(1);
 }
@@ -166,6 +250,12 @@ DocumentWidget::~DocumentWidget()
     stopParser();
     // The tabs go before the data they show: a call graph tab waits for its
     // generators, which may still read the heap trees.
+    for (const auto &incoming : std::as_const(m_incomingTabs)) {
+        delete incoming.first;
+    }
+    m_incomingTabs.clear();
+    delete m_incoming;
+    m_incoming = nullptr;
     delete m_tabs;
     m_tabs = nullptr;
     m_currentTab = nullptr;
@@ -184,7 +274,8 @@ void DocumentWidget::buildLoadingPage()
     m_loadingMessage->setAlignment(Qt::AlignCenter);
     // A long URL wraps rather than widening the window.
     m_loadingMessage->setWordWrap(true);
-    m_loadingMessage->setText(wrappableHtml(xi18nc("@info:status", "Loading file <filename>%1</filename>…", m_file.toString())));
+    m_loadingMessage->setText(m_title.isEmpty() ? wrappableHtml(xi18nc("@info:status", "Loading file <filename>%1</filename>…", m_file.toString()))
+                                                : wrappableHtml(i18nc("@info:status", "%1: waiting for the first snapshots…", m_title.toHtmlEscaped())));
     layout->addWidget(m_loadingMessage);
 
     m_loadingProgressBar = new QProgressBar(page);
@@ -238,6 +329,10 @@ void DocumentWidget::parserFinished(const QUrl &file, Massif::FileData *data)
         delete data;
         return;
     }
+    if (m_replacing && m_data) {
+        buildReplacement(file, data);
+        return;
+    }
     const Massif::SnapshotItem *peak = data->peak();
     qCDebug(QUILLMAP_DOCUMENT) << "loaded massif file:" << file;
     qCDebug(QUILLMAP_DOCUMENT) << "description:" << data->description();
@@ -249,7 +344,9 @@ void DocumentWidget::parserFinished(const QUrl &file, Massif::FileData *data)
                                << Massif::formatCost(peak->memStacks()) << "stacks";
 
     m_data = data;
-    m_file = file;
+    if (!m_replacing || m_replacement == Replacement::Final) {
+        m_file = file;
+    }
 
     // The views are built hidden, one per turn of the event loop, and
     // shown together: a large file then never stops the window for the time
@@ -287,15 +384,115 @@ void DocumentWidget::parserFinished(const QUrl &file, Massif::FileData *data)
         [this] {
             m_loaded = true;
             Q_EMIT loadingFinished();
+            if (m_replacing) {
+                endReplacement();
+            }
         },
     };
-    // A single-shot timer started after each step: its turn comes after the
-    // window's own events, its paint among them, and after timers already due.
-    m_buildTimer = new QTimer(this);
-    m_buildTimer->setSingleShot(true);
-    m_buildTimer->setInterval(0);
-    connect(m_buildTimer, &QTimer::timeout, this, &DocumentWidget::buildNextStep);
     m_buildTimer->start();
+}
+
+void DocumentWidget::replaceData(const QUrl &file, Replacement replacement)
+{
+    if (!m_parseWorker) {
+        return;
+    }
+    if (m_replacing) {
+        // Only the latest matters; a final file is not given up for a live one.
+        if (m_nextFile.isEmpty() || m_nextReplacement == Replacement::Live) {
+            m_nextFile = file;
+            m_nextReplacement = replacement;
+        }
+        return;
+    }
+    m_replacing = true;
+    m_replacement = replacement;
+    m_parseWorker->parse(file, m_customAllocators);
+}
+
+void DocumentWidget::endReplacement()
+{
+    m_replacing = false;
+    if (!m_nextFile.isEmpty()) {
+        const QUrl next = m_nextFile;
+        m_nextFile.clear();
+        replaceData(next, m_nextReplacement);
+    }
+}
+
+QString DocumentWidget::title() const
+{
+    return m_title.isEmpty() ? m_file.fileName() : m_title;
+}
+
+void DocumentWidget::addPanel(QWidget *panel)
+{
+    if (!m_splitter) {
+        m_splitter = new QSplitter(Qt::Vertical, this);
+        m_splitter->setChildrenCollapsible(false);
+        layout()->replaceWidget(m_stack, m_splitter);
+        m_splitter->addWidget(m_stack);
+        m_splitter->setStretchFactor(0, 1);
+    }
+    m_splitter->addWidget(panel);
+}
+
+void DocumentWidget::buildReplacement(const QUrl &file, Massif::FileData *data)
+{
+    m_incoming = data;
+    // The new tabs are built hidden beside the shown ones, a step per turn of
+    // the event loop, and swapped in at once: nothing flickers.
+    m_buildSteps.clear();
+    for (const auto &factory : std::as_const(m_tabFactories)) {
+        m_buildSteps << [this, factory] {
+            if (DocumentTabInterface *tab = factory->create(m_incoming, title(), this, this)) {
+                tab->hide();
+                m_incomingTabs.append({tab, factory});
+            }
+        };
+    }
+    m_buildSteps << [this, file] {
+        swapInReplacement(file);
+    };
+    m_buildTimer->start();
+}
+
+void DocumentWidget::swapInReplacement(const QUrl &file)
+{
+    const int current = m_tabs->currentIndex();
+    const QList<DocumentTabInterface *> old = documentTabs();
+    Massif::FileData *oldData = m_data;
+
+    m_tabs->setUpdatesEnabled(false);
+    disconnect(m_tabs, &QTabWidget::currentChanged, this, &DocumentWidget::slotTabChanged);
+    if (factory() && m_currentTab) {
+        factory()->removeClient(m_currentTab);
+    }
+    m_currentTab = nullptr;
+    while (m_tabs->count()) {
+        m_tabs->removeTab(0);
+    }
+    for (const auto &incoming : std::as_const(m_incomingTabs)) {
+        installTab(incoming.first, *incoming.second);
+    }
+    m_incomingTabs.clear();
+    m_data = m_incoming;
+    m_incoming = nullptr;
+    if (m_replacement == Replacement::Final) {
+        m_file = file;
+    }
+    m_tabs->setCurrentIndex(qMin(current, m_tabs->count() - 1));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &DocumentWidget::slotTabChanged);
+    slotTabChanged(m_tabs->currentIndex());
+    // The opening snapshot, which nobody chose, moves to the new peak.
+    selectModelItem(oldData && m_selectedItem == openingItem(oldData) ? openingItem(m_data) : matchingItem(m_data, m_selectedItem));
+    m_tabs->setUpdatesEnabled(true);
+
+    Q_EMIT dataReplaced();
+    // The tabs go before the data they show.
+    qDeleteAll(old);
+    delete oldData;
+    endReplacement();
 }
 
 void DocumentWidget::buildNextStep()
@@ -312,10 +509,13 @@ void DocumentWidget::buildNextStep()
 
 void DocumentWidget::addTab(const DocumentTabFactory &factory)
 {
-    DocumentTabInterface *tab = factory.create(m_data, m_file.fileName(), this, this);
-    if (!tab) {
-        return;
+    if (DocumentTabInterface *tab = factory.create(m_data, title(), this, this)) {
+        installTab(tab, factory);
     }
+}
+
+void DocumentWidget::installTab(DocumentTabInterface *tab, const DocumentTabFactory &factory)
+{
     m_tabs->addTab(tab, factory.icon(), factory.title());
     if (QAction *print = tab->actionCollection()->action(QStringLiteral("file_print"))) {
         // The main window's Print, always in the File menu, stands for it
@@ -343,6 +543,19 @@ void DocumentWidget::showError(const QString &title, const QString &error)
     if (!m_parseWorker) {
         return;
     }
+    if (m_replacing && (m_data || m_replacement == Replacement::Live)) {
+        // A live dump that does not read is skipped; the final file's failure
+        // shows only when there is nothing else to show.
+        Q_EMIT replacementFailed(error);
+        endReplacement();
+        return;
+    }
+    m_replacing = false;
+    showFailure(title, error);
+}
+
+void DocumentWidget::showFailure(const QString &title, const QString &error)
+{
     if (!m_errorMessage) {
         m_errorMessage = new KMessageWidget(m_stack);
         m_stack->addWidget(m_errorMessage);

@@ -26,6 +26,7 @@ class QIcon;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
@@ -53,7 +54,41 @@ public:
                    const TabFactories &tabFactories,
                    KXMLGUIClient *guiParent,
                    QWidget *parent = nullptr);
+    /// A document that waits for its data, which replaceData() gives: a recording's, named @p title.
+    DocumentWidget(const QString &title,
+                   const QStringList &customAllocators,
+                   const TabFactories &tabFactories,
+                   KXMLGUIClient *guiParent,
+                   QWidget *parent = nullptr);
     ~DocumentWidget() override;
+
+    /// How a replacement's file is taken.
+    enum class Replacement {
+        /// A passing state, such as a live dump: the document keeps its file.
+        Live,
+        /// The file is the document's from now on.
+        Final,
+    };
+
+    /**
+     * Parses @p file and shows its data in place of the data shown, in the same
+     * tabs' places, keeping the current tab and the selection (the snapshot at
+     * the same time and the same heap tree node, where they still are). While
+     * one is parsed or built, only the last file asked for follows. A live
+     * file that cannot be read is skipped: the data shown stays.
+     */
+    void replaceData(const QUrl &file, Replacement replacement = Replacement::Live);
+    /// Whether a replacement is being parsed or built.
+    bool isReplacing() const
+    {
+        return m_replacing;
+    }
+    /// The name given to the document, or that of its file.
+    QString title() const;
+    /// Puts @p panel below the tabs, resizable against them; the document owns it.
+    void addPanel(QWidget *panel);
+    /// Shows @p message in place of the tabs, or in place of the waiting page.
+    void showFailure(const QString &title, const QString &message);
 
     Massif::FileData *data() const
     {
@@ -95,6 +130,11 @@ Q_SIGNALS:
     /// Two snapshots of this document's file to compare, numbered as in the file.
     void compareSnapshotsRequested(qint64 baseline, qint64 current);
     void requestClose();
+    /// The tabs show a replacement's data: data() and selectedItem() are new,
+    /// and the data before is deleted once this returns.
+    void dataReplaced();
+    /// A replacement could not be read; the data shown stays.
+    void replacementFailed(const QString &message);
     /// Another tab became current, or what the current tab can do changed.
     void printableChanged();
 
@@ -108,14 +148,23 @@ private Q_SLOTS:
     void buildNextStep();
 
 private:
+    void setUp();
     void buildLoadingPage();
     void addTab(const DocumentTabFactory &factory);
+    void installTab(DocumentTabInterface *tab, const DocumentTabFactory &factory);
+    /// Builds the tabs of @p data beside the shown ones, then swaps them in.
+    void buildReplacement(const QUrl &file, Massif::FileData *data);
+    void swapInReplacement(const QUrl &file);
+    /// Ends a replacement, and begins the one asked for meanwhile.
+    void endReplacement();
     QList<DocumentTabInterface *> documentTabs() const;
     QAction *currentPrintAction() const;
 
     Massif::FileData *m_data = nullptr;
     Massif::ParseWorker *m_parseWorker = nullptr;
     QUrl m_file;
+    QString m_title;
+    QStringList m_customAllocators;
     TabFactories m_tabFactories;
     DocumentTabInterface *m_currentTab = nullptr;
     QStackedWidget *m_stack = nullptr;
@@ -129,6 +178,16 @@ private:
     /// What is left to build of a parsed file, a step per turn of the event loop.
     QList<std::function<void()>> m_buildSteps;
     QTimer *m_buildTimer = nullptr;
+
+    bool m_replacing = false;
+    Replacement m_replacement = Replacement::Live;
+    /// Asked for while a replacement was under way.
+    QUrl m_nextFile;
+    Replacement m_nextReplacement = Replacement::Live;
+    /// The replacement's data and tabs, until they are swapped in.
+    Massif::FileData *m_incoming = nullptr;
+    QList<std::pair<DocumentTabInterface *, std::shared_ptr<const DocumentTabFactory>>> m_incomingTabs;
+    QSplitter *m_splitter = nullptr;
 };
 
 #endif

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <type_traits>
+
 namespace Massif {
 
 namespace {
@@ -105,6 +107,82 @@ QString RecordOptions::outputPath(qint64 pid) const
     QString path = outputFile;
     path.replace(QLatin1String("%p"), QString::number(pid));
     return folder.absoluteFilePath(path);
+}
+
+RecordCommandLine parseRecordCommandLine(const QStringList &arguments)
+{
+    RecordCommandLine result;
+    const qsizetype record = arguments.indexOf(QLatin1String("--record"));
+    if (record < 0) {
+        result.remaining = arguments;
+        return result;
+    }
+    result.requested = true;
+    result.remaining = arguments.mid(0, record);
+    RecordOptions &options = result.options;
+    const auto number = [&result](const QString &option, const QString &value, auto *field) {
+        bool ok = false;
+        using Field = std::remove_pointer_t<decltype(field)>;
+        const Field read = std::is_same_v<Field, int> ? Field(value.toInt(&ok)) : Field(value.toDouble(&ok));
+        if (ok) {
+            *field = read;
+        } else {
+            result.error = i18nc("@info:shell", "%1 takes a number, not “%2”.", option, value);
+        }
+    };
+    qsizetype i = record + 1;
+    for (; i < arguments.size(); ++i) {
+        const QString &word = arguments.at(i);
+        if (word == QLatin1String("--")) {
+            ++i;
+            break;
+        }
+        if (!word.startsWith(QLatin1Char('-'))) {
+            break;
+        }
+        const qsizetype equals = word.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? word : word.left(equals);
+        const QString value = equals < 0 ? QString() : word.mid(equals + 1);
+        if (name == QLatin1String("--stacks") && value == QLatin1String("yes")) {
+            options.measure = RecordMeasure::HeapAndStacks;
+        } else if (name == QLatin1String("--pages-as-heap") && value == QLatin1String("yes")) {
+            options.measure = RecordMeasure::Pages;
+        } else if (name == QLatin1String("--detailed-freq")) {
+            number(name, value, &options.detailedFrequency);
+        } else if (name == QLatin1String("--max-snapshots")) {
+            number(name, value, &options.maxSnapshots);
+        } else if (name == QLatin1String("--depth")) {
+            number(name, value, &options.depth);
+        } else if (name == QLatin1String("--threshold")) {
+            number(name, value, &options.threshold);
+        } else if (name == QLatin1String("--peak-inaccuracy")) {
+            number(name, value, &options.peakInaccuracy);
+        } else if (name == QLatin1String("--time-unit") && value == QLatin1String("ms")) {
+            options.timeUnit = RecordTimeUnit::Milliseconds;
+        } else if (name == QLatin1String("--time-unit") && value == QLatin1String("B")) {
+            options.timeUnit = RecordTimeUnit::Bytes;
+        } else if (name == QLatin1String("--time-unit") && value == QLatin1String("i")) {
+            options.timeUnit = RecordTimeUnit::Instructions;
+        } else if (name == QLatin1String("--alloc-fn")) {
+            options.allocFunctions << value;
+        } else if (name == QLatin1String("--ignore-fn")) {
+            options.ignoreFunctions << value;
+        } else if (name == QLatin1String("--massif-out-file")) {
+            options.outputFile = value;
+        } else if (name != QLatin1String("--tool") && name != QLatin1String("--vgdb")) {
+            // Valgrind judges the rest itself, and says so when it refuses.
+            options.extraValgrindOptions << word;
+        }
+    }
+    if (i >= arguments.size()) {
+        if (result.error.isEmpty()) {
+            result.error = i18nc("@info:shell", "--record needs the program to record: --record [OPTION...] -- PROGRAM [ARGUMENT...]");
+        }
+        return result;
+    }
+    options.program = arguments.at(i);
+    options.arguments = arguments.mid(i + 1);
+    return result;
 }
 
 QString shellQuote(const QString &argument)

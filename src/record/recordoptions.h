@@ -89,6 +89,25 @@ struct SplitArguments
  */
 SplitArguments splitArguments(const QString &text);
 
+/// What the program's command line asks to record.
+struct RecordCommandLine
+{
+    /// Whether --record was given.
+    bool requested = false;
+    RecordOptions options;
+    /// The command line without --record and what belongs to it.
+    QStringList remaining;
+    QString error;
+};
+
+/**
+ * Takes `--record [VALGRIND-OPTION...] [--] PROGRAM [ARGUMENT...]` out of
+ * @p arguments (the program's own name first). Massif's options fill their
+ * fields; other valgrind options are kept as they are. The program is
+ * recorded in the current folder.
+ */
+RecordCommandLine parseRecordCommandLine(const QStringList &arguments);
+
 /// @p argument quoted for a POSIX shell when it needs to be.
 QString shellQuote(const QString &argument);
 

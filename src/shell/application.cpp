@@ -6,6 +6,7 @@
 #include "application.h"
 #include "graphviewerplugin.h"
 #include "mainwindow.h"
+#include "recordoptions.h"
 
 #include <KAboutData>
 #include <KConfigWatcher>
@@ -69,8 +70,8 @@ bool printInformation(const QCommandLineParser &parser, const KAboutData &aboutD
     return true;
 }
 
-// A window with the files of the command line.
-void openWindow(const QCommandLineParser &parser, const QCommandLineOption &compareOption)
+// A window with the files of the command line, and the recording it asks for.
+void openWindow(const QCommandLineParser &parser, const QCommandLineOption &compareOption, const Massif::RecordCommandLine &record)
 {
     // Deleted by itself when closed.
     auto *window = new Massif::MainWindow(nullptr, {});
@@ -85,6 +86,9 @@ void openWindow(const QCommandLineParser &parser, const QCommandLineOption &comp
             window->compareFiles(QUrl::fromUserInput(parser.value(compareOption), QDir::currentPath(), QUrl::AssumeLocalFile),
                                  QUrl::fromUserInput(files.constFirst(), QDir::currentPath(), QUrl::AssumeLocalFile));
         }
+    }
+    if (record.requested) {
+        window->record(record.options);
     }
     window->show();
 }
@@ -135,7 +139,16 @@ int Massif::runApplication(int argc, char **argv)
     // per-thread list of configurations among it), which Qt would find only
     // once the libraries that own that storage are gone, and warn of every
     // entry.
-    const QStringList arguments = QApplication::arguments();
+    // --record takes the rest of the command line, valgrind's options and the program's own.
+    const QCommandLineOption recordOption(QStringLiteral("record"),
+                                          i18n("Record PROGRAM under massif and show it live: --record [MASSIF-OPTION...] -- PROGRAM [ARGUMENT...]"));
+    parser->addOption(recordOption);
+    const Massif::RecordCommandLine record = Massif::parseRecordCommandLine(QApplication::arguments());
+    if (!record.error.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(record.error));
+        return 1;
+    }
+    const QStringList arguments = record.remaining;
     if (!parser->parse(arguments)) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(parser->errorText()));
         return 1;
@@ -156,7 +169,7 @@ int Massif::runApplication(int argc, char **argv)
         // deleted by itself when closed.
         kRestoreMainWindows<Massif::MainWindow>();
     } else {
-        openWindow(*parser, compareOption);
+        openWindow(*parser, compareOption, record);
     }
 
     const int status = application->exec();

@@ -17,6 +17,9 @@
 #include "graphviewerplugin.h"
 #include "helpdialog.h"
 #include "labelpieces.h"
+#include "recorddialog.h"
+#include "recordingsession.h"
+#include "recordsettings.h"
 #include "settings.h"
 #include "snapshotitem.h"
 #include "sourcelocationopener.h"
@@ -217,6 +220,14 @@ void MainWindow::createActions()
     ui.openFile->setDefaultAction(openAction);
     ui.openFile->setText(i18nc("@action:button", "Open Massif Data File"));
     ui.openFile->setIconSize(QSize(48, 48));
+
+    auto *recordAction = new QAction(QIcon::fromTheme(QStringLiteral("media-record")), i18nc("@action", "Record…"), actions);
+    recordAction->setToolTip(i18nc("@info:tooltip", "Run a program under massif and watch its heap while it runs"));
+    connect(recordAction, &QAction::triggered, this, &MainWindow::recordProgram);
+    actions->addAction(QStringLiteral("file_record"), recordAction);
+    ui.recordProgram->setDefaultAction(recordAction);
+    ui.recordProgram->setText(i18nc("@action:button", "Record a Program…"));
+    ui.recordProgram->setIconSize(QSize(48, 48));
 }
 
 namespace {
@@ -327,12 +338,62 @@ void MainWindow::compareFiles(const QUrl &baseline, const QUrl &current)
 
 void MainWindow::closeCurrentFile()
 {
-    closeTab(ui.documents->currentIndex());
+    if (mayClose(ui.documents->currentIndex())) {
+        closeTab(ui.documents->currentIndex());
+    }
 }
 
 void MainWindow::closeFileTab(int idx)
 {
-    closeTab(idx);
+    if (mayClose(idx)) {
+        closeTab(idx);
+    }
+}
+
+bool MainWindow::mayClose(int index)
+{
+    return RecordingSession::confirmStop({RecordingSession::of(ui.documents->widget(index))}, this);
+}
+
+bool MainWindow::queryClose()
+{
+    QList<RecordingSession *> sessions;
+    for (int i = 0; i < ui.documents->count(); ++i) {
+        sessions << RecordingSession::of(ui.documents->widget(i));
+    }
+    return RecordingSession::confirmStop(sessions, this);
+}
+
+void MainWindow::recordProgram()
+{
+    RecordDialog dialog(this);
+    dialog.setOptions(loadRecordOptions(), recentRecordedPrograms());
+    if (dialog.exec() == QDialog::Accepted) {
+        saveRecordOptions(dialog.options());
+        record(dialog.options());
+    }
+}
+
+void MainWindow::record(const RecordOptions &options)
+{
+    auto *session = new RecordingSession(options, allocatorDock->allocators(), documentTabFactories(), this, this);
+    DocumentWidget *document = session->document();
+    QString title = document->title();
+    title.replace(QLatin1Char('&'), QLatin1String("&&"));
+    ui.documents->setCurrentIndex(ui.documents->addTab(document, QIcon::fromTheme(QStringLiteral("media-record")), title));
+    ui.stackedWidget->setCurrentWidget(ui.displayPage);
+    connect(document, &DocumentWidget::loadingFinished, this, &MainWindow::documentChanged);
+    connect(document, &DocumentWidget::requestClose, this, &MainWindow::closeRequested);
+    // The data tree follows each update of the data, its filter kept.
+    connect(document, &DocumentWidget::dataReplaced, this, [this, document] {
+        if (document == currentDocument) {
+            dataTreeDock->setFileData(document->data(), document->selectedItem());
+        }
+    });
+    connect(session, &RecordingSession::finalFile, this, [this](const QUrl &file) {
+        recentFilesAction->addUrl(file, QString());
+    });
+    session->start();
 }
 
 void MainWindow::showComparison(ComparisonWidget *comparison)
@@ -356,7 +417,7 @@ void MainWindow::closeRequested()
 {
     auto *document = qobject_cast<QWidget *>(sender());
     const int index = ui.documents->indexOf(document);
-    if (index != -1) {
+    if (index != -1 && mayClose(index)) {
         closeTab(index);
     }
 }

@@ -23,6 +23,7 @@ namespace Massif {
 
 class AllocatorDock;
 class DataTreeDock;
+struct RecordOptions;
 
 /**
  * The application's window: one tab per open massif file, a start page while
@@ -42,6 +43,10 @@ public Q_SLOTS:
     void closeCurrentFile();
     /// Opens a comparison of the peaks of two files, @p baseline first.
     void compareFiles(const QUrl &baseline, const QUrl &current);
+    /// Asks what to record, then records it.
+    void recordProgram();
+    /// Records a program as a document of its own, shown live.
+    void record(const Massif::RecordOptions &options);
 
 protected:
     /// The open documents and comparisons, their views and snapshots, for the session.
@@ -50,6 +55,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    /// Quitting while a program is recorded asks whether to stop it.
+    bool queryClose() override;
 
 private Q_SLOTS:
     void closeRequested();
@@ -75,6 +82,8 @@ private:
     void setupHelp();
     void createActions();
     void closeTab(int index);
+    /// Whether the tab at @p index may close: a running recording asks first.
+    bool mayClose(int index);
     void refreshCaption();
     void keepOnScreen();
     /// Shows @p view (a view's class name) and the snapshot @p snapshot of @p document once it has loaded.

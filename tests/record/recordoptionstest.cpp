@@ -26,6 +26,8 @@ private Q_SLOTS:
     void outputPath();
     void describe_data();
     void describe();
+    void commandLineRecord_data();
+    void commandLineRecord();
 };
 
 void RecordOptionsTest::splitArguments_data()
@@ -210,6 +212,72 @@ void RecordOptionsTest::describe()
     result.status = status;
     result.milliseconds = milliseconds;
     QCOMPARE(result.describe(), expected);
+}
+
+void RecordOptionsTest::commandLineRecord_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("requested");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::addColumn<QStringList>("valgrindArguments");
+    QTest::addColumn<bool>("valid");
+
+    const QString quillmap = QStringLiteral("quillmap");
+    const QString massif = QStringLiteral("--tool=massif");
+    const QString vgdb = QStringLiteral("--vgdb=yes");
+    QTest::newRow("no recording") << QStringList {quillmap, QStringLiteral("a.massif")} << false << QStringList {quillmap, QStringLiteral("a.massif")}
+                                  << QStringList {} << true;
+    QTest::newRow("program and arguments after --")
+        << QStringList {quillmap, QStringLiteral("--record"), QStringLiteral("--"), QStringLiteral("./prog"), QStringLiteral("--depth=3"), QStringLiteral("x")}
+        << true << QStringList {quillmap} << QStringList {massif, vgdb, QStringLiteral("./prog"), QStringLiteral("--depth=3"), QStringLiteral("x")} << true;
+    QTest::newRow("massif options") << QStringList {quillmap,
+                                                    QStringLiteral("--record"),
+                                                    QStringLiteral("--depth=3"),
+                                                    QStringLiteral("--threshold=0.5"),
+                                                    QStringLiteral("--stacks=yes"),
+                                                    QStringLiteral("--time-unit=B"),
+                                                    QStringLiteral("--alloc-fn=my_alloc"),
+                                                    QStringLiteral("--heap-admin=16"),
+                                                    QStringLiteral("--massif-out-file=out.%p"),
+                                                    QStringLiteral("--"),
+                                                    QStringLiteral("prog")}
+                                    << true << QStringList {quillmap}
+                                    << QStringList {massif,
+                                                    vgdb,
+                                                    QStringLiteral("--stacks=yes"),
+                                                    QStringLiteral("--depth=3"),
+                                                    QStringLiteral("--threshold=0.5"),
+                                                    QStringLiteral("--time-unit=B"),
+                                                    QStringLiteral("--alloc-fn=my_alloc"),
+                                                    QStringLiteral("--massif-out-file=out.%p"),
+                                                    QStringLiteral("--heap-admin=16"),
+                                                    QStringLiteral("prog")}
+                                    << true;
+    QTest::newRow("program without --")
+        << QStringList {quillmap, QStringLiteral("--record"), QStringLiteral("--max-snapshots=20"), QStringLiteral("prog"), QStringLiteral("-v")} << true
+        << QStringList {quillmap} << QStringList {massif, vgdb, QStringLiteral("--max-snapshots=20"), QStringLiteral("prog"), QStringLiteral("-v")} << true;
+    QTest::newRow("no program") << QStringList {quillmap, QStringLiteral("--record"), QStringLiteral("--depth=3"), QStringLiteral("--")} << true
+                                << QStringList {quillmap} << QStringList {} << false;
+    QTest::newRow("not a number") << QStringList {quillmap, QStringLiteral("--record"), QStringLiteral("--depth=deep"), QStringLiteral("prog")} << true
+                                  << QStringList {quillmap} << QStringList {} << false;
+}
+
+void RecordOptionsTest::commandLineRecord()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, requested);
+    QFETCH(QStringList, remaining);
+    QFETCH(QStringList, valgrindArguments);
+    QFETCH(bool, valid);
+
+    const RecordCommandLine commandLine = parseRecordCommandLine(arguments);
+    QCOMPARE(commandLine.requested, requested);
+    QCOMPARE(commandLine.remaining, remaining);
+    QCOMPARE(commandLine.error.isEmpty(), valid);
+    if (requested && valid) {
+        QCOMPARE(commandLine.options.toArguments(), valgrindArguments);
+        QVERIFY(commandLine.options.workingDirectory.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(RecordOptionsTest)

@@ -1,0 +1,248 @@
+/*
+    SPDX-FileCopyrightText: 2026 Quillmap developers
+    SPDX-License-Identifier: GPL-2.0-or-later
+*/
+
+#include "recordingsession.h"
+#include "documentwidget.h"
+#include "filedata.h"
+#include "graphviewerplugin.h"
+#include "mainwindow.h"
+#include "modal.h"
+#include "snapshotitem.h"
+#include "treeleafitem.h"
+
+#include <KAboutData>
+#include <KActionCollection>
+#include <KLocalizedString>
+#include <KMessageWidget>
+#include <KRecentFilesAction>
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Massif;
+
+namespace {
+
+quint64 largestHeap(const FileData *data)
+{
+    quint64 largest = 0;
+    for (const SnapshotItem *snapshot : data->snapshots()) {
+        largest = qMax(largest, snapshot->memHeap());
+    }
+    return largest;
+}
+
+/// The first snapshot of @p data holding @p heap bytes, with a heap tree.
+const SnapshotItem *snapshotHolding(const FileData *data, quint64 heap)
+{
+    for (const SnapshotItem *snapshot : data->snapshots()) {
+        if (snapshot->memHeap() == heap && snapshot->heapTree()) {
+            return snapshot;
+        }
+    }
+    return nullptr;
+}
+
+/// Clicks @p button where it shows in its window.
+void clickInWindow(QWidget *button)
+{
+    QWidget *window = button->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+}
+
+/// Answers the next question with the button whose text contains @p answer.
+void answerNextQuestion(const QString &answer, QObject *context)
+{
+    handleNextModal(
+        [answer](QWidget *dialog) {
+            const auto buttons = dialog->findChild<QDialogButtonBox *>()->buttons();
+            for (QAbstractButton *button : buttons) {
+                if (button->text().remove(QLatin1Char('&')).contains(answer)) {
+                    clickInWindow(button);
+                    return;
+                }
+            }
+            QFAIL("no such answer");
+        },
+        context);
+}
+
+bool isAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+} // namespace
+
+class RecordingSessionTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void liveDocument();
+    void closingAsks_data();
+    void closingAsks();
+    void failureShows();
+
+private:
+    RecordOptions steps(int count) const;
+    // Outside the temporary folder, whose files Open Recent leaves out.
+    QTemporaryDir m_folder{QDir::current().filePath(QStringLiteral("recording-XXXXXX"))};
+};
+
+void RecordingSessionTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    KLocalizedString::setApplicationDomain("quillmap");
+    KAboutData about(QStringLiteral("quillmap"), QStringLiteral("Quillmap"), QStringLiteral("test"));
+    KAboutData::setApplicationData(about);
+    addGraphViewerPluginPaths();
+    QVERIFY(m_folder.isValid());
+    if (QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty()) {
+        QSKIP("valgrind is not installed");
+    }
+}
+
+RecordOptions RecordingSessionTest::steps(int count) const
+{
+    RecordOptions options;
+    options.program = QStringLiteral(STEPS_PROGRAM);
+    options.arguments = {QString::number(count)};
+    options.workingDirectory = m_folder.path();
+    options.detailedFrequency = 1;
+    return options;
+}
+
+void RecordingSessionTest::liveDocument()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.record(steps(3));
+    auto *document = qobject_cast<DocumentWidget *>(window.findChild<QTabWidget *>(QStringLiteral("documents"))->currentWidget());
+    QVERIFY(document);
+    QCOMPARE(document->title(), QStringLiteral("Recording: steps"));
+    RecordingSession *session = RecordingSession::of(document);
+    QVERIFY(session);
+
+    // The first step shows while the program still runs.
+    QTRY_VERIFY_WITH_TIMEOUT(document->isParsed() && largestHeap(document->data()) == 100000, 30000);
+    QVERIFY(session->isRunning());
+    QVERIFY2(session->status().startsWith(QStringLiteral("Recording…")), qPrintable(session->status()));
+    QVERIFY(document->file().isEmpty());
+
+    // A node chosen in the first step's tree.
+    const SnapshotItem *chosenSnapshot = snapshotHolding(document->data(), 100000);
+    QVERIFY(chosenSnapshot);
+    const TreeLeafItem *chosenNode = chosenSnapshot->heapTree()->children().constFirst();
+    document->selectModelItem({chosenNode, chosenSnapshot});
+    const double chosenTime = chosenSnapshot->time();
+    const QByteArray chosenLabel = chosenNode->label();
+    const auto chosenStill = [&] {
+        const ModelItem selected = document->selectedItem();
+        return selected.second && selected.first && selected.second->time() == chosenTime && selected.first->label() == chosenLabel &&
+            document->data()->snapshots().contains(selected.second);
+    };
+
+    QSignalSpy replaced(document, &DocumentWidget::dataReplaced);
+    ::kill(pid_t(session->recorder()->processId()), SIGUSR1);
+    QTRY_VERIFY_WITH_TIMEOUT(largestHeap(document->data()) == 200000, 30000);
+    QVERIFY(!replaced.isEmpty());
+    QVERIFY(session->isRunning());
+    QVERIFY(chosenStill());
+
+    // Stop: massif's own file takes the place of the live data.
+    const QString final = m_folder.filePath(QStringLiteral("massif.out.%1").arg(session->recorder()->processId()));
+    clickInWindow(document->findChild<QPushButton *>(QStringLiteral("stopRecording")));
+    QTRY_COMPARE_WITH_TIMEOUT(document->file(), QUrl::fromLocalFile(final), 30000);
+    QVERIFY(!session->isRunning());
+    QCOMPARE(largestHeap(document->data()), quint64(200000));
+    QVERIFY(chosenStill());
+    QVERIFY2(session->status().contains(QLatin1String("stopped")), qPrintable(session->status()));
+    auto *recent = qobject_cast<KRecentFilesAction *>(window.actionCollection()->action(QStringLiteral("file_open_recent")));
+    QVERIFY(recent->urls().contains(QUrl::fromLocalFile(final)));
+}
+
+void RecordingSessionTest::closingAsks_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("close the document") << false;
+    QTest::newRow("quit") << true;
+}
+
+void RecordingSessionTest::closingAsks()
+{
+    QFETCH(bool, quit);
+
+    // Deleted by itself when closed.
+    QPointer<MainWindow> window = new MainWindow;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->record(steps(3));
+    auto *documents = window->findChild<QTabWidget *>(QStringLiteral("documents"));
+    RecordingSession *session = RecordingSession::of(documents->currentWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(session->recorder()->processId() > 0, 30000);
+    const qint64 pid = session->recorder()->processId();
+
+    const auto close = [&] {
+        if (quit) {
+            window->close();
+        } else {
+            // The close button of the document's tab.
+            clickInWindow(documents->tabBar()->tabButton(0, QTabBar::RightSide));
+        }
+    };
+    answerNextQuestion(QStringLiteral("Cancel"), window);
+    close();
+    QTest::qWait(100);
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(documents->count(), 1);
+    QVERIFY(isAlive(pid));
+
+    answerNextQuestion(QStringLiteral("Stop"), window);
+    close();
+    if (quit) {
+        QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(documents->count(), 0, 10000);
+    }
+    // Nothing is left running.
+    QTRY_VERIFY_WITH_TIMEOUT(!isAlive(pid), 10000);
+    delete window;
+}
+
+void RecordingSessionTest::failureShows()
+{
+    MainWindow window;
+    RecordOptions options = steps(1);
+    options.program = QStringLiteral("/nonexistent/program");
+    window.record(options);
+    auto *document = qobject_cast<DocumentWidget *>(window.findChild<QTabWidget *>(QStringLiteral("documents"))->currentWidget());
+    QVERIFY(document);
+    bool shown = false;
+    const auto messages = document->findChildren<KMessageWidget *>();
+    for (const KMessageWidget *message : messages) {
+        shown = shown || message->text().contains(QLatin1String("/nonexistent/program was not found"));
+    }
+    QVERIFY(shown);
+    QVERIFY(!RecordingSession::of(document)->isRunning());
+}
+
+QTEST_MAIN(RecordingSessionTest)
+
+#include "recordingsessiontest.moc"
