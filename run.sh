@@ -6,6 +6,7 @@
 #
 #   ./run.sh [FILE...]
 #   ./run.sh --report [QUILLMAP-REPORT ARGUMENTS...]
+#   ./run.sh --record [MASSIF-OPTION...] -- PROGRAM [ARGUMENT...]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -50,6 +51,38 @@ fi
 exec "$bin/$program" "$@"
 ' run.sh "$@"
 }
+
+if [ "${1:-}" = --record ]; then
+    # The program runs inside the environment: its folder (as given and with
+    # links resolved), the output file's and those of arguments naming files
+    # are shown there too; the working folder is the current one.
+    program_seen=0
+    after_options=0
+    for arg in "${@:2}"; do
+        if [ "$program_seen" = 1 ]; then
+            [ ! -e "$arg" ] || bind_folder_of "$arg"
+            continue
+        fi
+        if [ "$after_options" = 0 ]; then
+            case "$arg" in
+            --) after_options=1; continue ;;
+            --massif-out-file=*) bind_folder_of "${arg#*=}"; continue ;;
+            -*) continue ;;
+            esac
+        fi
+        program_seen=1
+        if [[ "$arg" == */* ]]; then
+            dir=$(dirname "$(realpath -s -m -- "$arg")")
+            [ ! -d "$dir" ] || binds+=("$dir")
+            bind_folder_of "$arg"
+        fi
+    done
+    if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+        echo "run.sh: --record shows the program's heap live in Quillmap's window, which needs a display: set DISPLAY to an X server (a virtual one: Xvfb :1 & export DISPLAY=:1)." >&2
+        exit 2
+    fi
+    run_in_env quillmap "$@"
+fi
 
 if [ "${1:-}" = --report ]; then
     shift

@@ -14,6 +14,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace Massif {
 
 namespace {
@@ -236,6 +241,13 @@ bool Recorder::start(const RecordOptions &options)
     if (!options.workingDirectory.isEmpty()) {
         m_process->setWorkingDirectory(options.workingDirectory);
     }
+#ifdef Q_OS_LINUX
+    // Should Quillmap end without ending the run (killed, or crashed), the
+    // run is ended too, and massif still writes its file.
+    m_process->setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+#endif
     connect(m_process, &QProcess::started, this, &Recorder::onStarted);
     connect(m_process, &QProcess::finished, this, &Recorder::onFinished);
     connect(m_process, &QProcess::errorOccurred, this, &Recorder::onProcessError);
