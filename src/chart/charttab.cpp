@@ -400,6 +400,23 @@ bool ChartTab::saveImage(const QString &fileName, const QSize &size)
     return saveChartImage(chart, fileName, size.isEmpty() ? QSize() : size);
 }
 
+QVariant ChartTab::viewState() const
+{
+    if (!chart->zoom()->isZoomed()) {
+        return {};
+    }
+    const auto [from, to] = chart->zoom()->visibleRange();
+    return QPointF(from, to);
+}
+
+void ChartTab::restoreViewState(const QVariant &state)
+{
+    if (state.typeId() == QMetaType::QPointF) {
+        const QPointF range = state.toPointF();
+        chart->zoom()->zoomTo(range.x(), range.y());
+    }
+}
+
 void ChartTab::timeRangeChanged()
 {
     const bool zoomed = chart->zoom()->isZoomed();

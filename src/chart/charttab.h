@@ -39,6 +39,10 @@ public:
     ~ChartTab() override;
 
     void settingsChanged() override;
+    /// The time range zoomed into; empty when the whole run shows, so that a
+    /// chart of a longer run shows it to its new end.
+    QVariant viewState() const override;
+    void restoreViewState(const QVariant &state) override;
 
     /// Writes the chart as saveChartImage() does; an empty @p size takes the tab's own.
     bool saveImage(const QString &fileName, const QSize &size = QSize());

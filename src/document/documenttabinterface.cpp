@@ -28,3 +28,13 @@ void DocumentTabInterface::setTimeRangeShown(double from, double to)
     Q_UNUSED(from)
     Q_UNUSED(to)
 }
+
+QVariant DocumentTabInterface::viewState() const
+{
+    return {};
+}
+
+void DocumentTabInterface::restoreViewState(const QVariant &state)
+{
+    Q_UNUSED(state)
+}

@@ -10,6 +10,7 @@
 
 #include <KXMLGUIClient>
 
+#include <QVariant>
 #include <QWidget>
 
 class QMenu;
@@ -36,6 +37,13 @@ public:
 
     /// Another tab shows the time from @p from to @p to of the run; the whole run unless told otherwise.
     virtual void setTimeRangeShown(double from, double to);
+
+    /// What the user made the tab show beyond the selection (a zoom, say),
+    /// for the tab of the same kind that takes its place when the document's
+    /// data is replaced; empty by default.
+    virtual QVariant viewState() const;
+    /// Shows what viewState() of the tab this one replaces gave.
+    virtual void restoreViewState(const QVariant &state);
 
 public Q_SLOTS:
     /// Shows @p item as selected; either member may be null.

@@ -474,6 +474,13 @@ void DocumentWidget::swapInReplacement(const QUrl &file)
     }
     for (const auto &incoming : std::as_const(m_incomingTabs)) {
         installTab(incoming.first, *incoming.second);
+        // What the user made the tab before show, such as the chart's zoom.
+        const auto before = std::find_if(old.cbegin(), old.cend(), [tab = incoming.first](const DocumentTabInterface *oldTab) {
+            return oldTab->metaObject() == tab->metaObject();
+        });
+        if (before != old.cend()) {
+            incoming.first->restoreViewState((*before)->viewState());
+        }
     }
     m_incomingTabs.clear();
     m_data = m_incoming;

@@ -4,6 +4,7 @@
 */
 
 #include "recordingsession.h"
+#include "chartzoom.h"
 #include "documentwidget.h"
 #include "filedata.h"
 #include "graphviewerplugin.h"
@@ -99,7 +100,7 @@ private Q_SLOTS:
 private:
     RecordOptions steps(int count) const;
     // Outside the temporary folder, whose files Open Recent leaves out.
-    QTemporaryDir m_folder{QDir::current().filePath(QStringLiteral("recording-XXXXXX"))};
+    QTemporaryDir m_folder {QDir::current().filePath(QStringLiteral("recording-XXXXXX"))};
 };
 
 void RecordingSessionTest::initTestCase()
@@ -162,6 +163,19 @@ void RecordingSessionTest::liveDocument()
     QVERIFY(!replaced.isEmpty());
     QVERIFY(session->isRunning());
     QVERIFY(chosenStill());
+    // The chart, never zoomed, shows the run up to its new end.
+    const auto chartZoom = [document] {
+        const QList<ChartZoom *> zooms = document->findChildren<ChartZoom *>();
+        return zooms.size() == 1 ? zooms.constFirst() : nullptr;
+    };
+    QVERIFY(chartZoom());
+    QVERIFY(!chartZoom()->isZoomed());
+    QCOMPARE(chartZoom()->visibleRange().second, document->data()->snapshots().constLast()->time());
+
+    // Zoomed by the user, it stays where it is.
+    chartZoom()->zoomTo(0, chosenTime);
+    const auto zoomed = chartZoom()->visibleRange();
+    QVERIFY(chartZoom()->isZoomed());
 
     // Stop: massif's own file takes the place of the live data.
     const QString final = m_folder.filePath(QStringLiteral("massif.out.%1").arg(session->recorder()->processId()));
@@ -170,6 +184,8 @@ void RecordingSessionTest::liveDocument()
     QVERIFY(!session->isRunning());
     QCOMPARE(largestHeap(document->data()), quint64(200000));
     QVERIFY(chosenStill());
+    QVERIFY(chartZoom()->isZoomed());
+    QCOMPARE(chartZoom()->visibleRange(), zoomed);
     QVERIFY2(session->status().contains(QLatin1String("stopped")), qPrintable(session->status()));
     auto *recent = qobject_cast<KRecentFilesAction *>(window.actionCollection()->action(QStringLiteral("file_open_recent")));
     QVERIFY(recent->urls().contains(QUrl::fromLocalFile(final)));
