@@ -5,6 +5,7 @@
 
 #include "difftreemodel.h"
 
+#include "colorcontrast.h"
 #include "comparison.h"
 #include "formatting.h"
 #include "snapshotitem.h"
@@ -145,7 +146,9 @@ QVariant DiffTreeModel::data(const QModelIndex &index, int role) const
         if ((index.column() == ChangeColumn || index.column() == PercentColumn) && row.change() != 0) {
             // More memory is the bad news.
             const KColorScheme scheme(QPalette::Active, KColorScheme::View);
-            return scheme.foreground(row.change() > 0 ? KColorScheme::NegativeText : KColorScheme::PositiveText);
+            // The scheme's own shades are not all readable on its background (Breeze's green on white, its red on black).
+            const QColor shade = scheme.foreground(row.change() > 0 ? KColorScheme::NegativeText : KColorScheme::PositiveText).color();
+            return QBrush(Massif::readableOn(shade, scheme.background(KColorScheme::NormalBackground).color()));
         }
         break;
     case FilterTextRole:

@@ -5,6 +5,7 @@
 
 #include "sitediffmodel.h"
 
+#include "colorcontrast.h"
 #include "comparison.h"
 #include "formatting.h"
 
@@ -105,7 +106,9 @@ QVariant SiteDiffModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (index.column() >= ChangeColumn && site.change() != 0) {
             const KColorScheme scheme(QPalette::Active, KColorScheme::View);
-            return scheme.foreground(site.change() > 0 ? KColorScheme::NegativeText : KColorScheme::PositiveText);
+            // The scheme's own shades are not all readable on its background (Breeze's green on white, its red on black).
+            const QColor shade = scheme.foreground(site.change() > 0 ? KColorScheme::NegativeText : KColorScheme::PositiveText).color();
+            return QBrush(Massif::readableOn(shade, scheme.background(KColorScheme::NormalBackground).color()));
         }
         break;
     case Qt::ToolTipRole: {

@@ -4,6 +4,7 @@
 */
 
 #include "flamegraphpainter.h"
+#include "colorcontrast.h"
 
 #include "flamegraphlayout.h"
 
@@ -19,11 +20,6 @@ namespace {
 // Room for at least a few characters before a frame gets text at all.
 constexpr double MinimumTextWidth = 24.0;
 constexpr double TextPadding = 3.0;
-
-QColor textColorOn(const QColor &background)
-{
-    return qGray(background.rgb()) < 128 ? Qt::white : Qt::black;
-}
 
 } // namespace
 

@@ -25,6 +25,9 @@
 #include "sourcelocationopener.h"
 
 #include <KActionCollection>
+#include <KActionMenu>
+#include <KColorSchemeManager>
+#include <KColorSchemeMenu>
 #include <KConfigDialog>
 #include <KConfigGroup>
 #include <KHelpMenu>
@@ -213,6 +216,11 @@ void MainWindow::createActions()
     comparisons = new ComparisonLauncher(currentFile, this, this);
     connect(comparisons, &ComparisonLauncher::comparisonOpened, this, &MainWindow::showComparison);
     actions->addAction(QStringLiteral("file_compare"), comparisons->compareWithAction());
+
+    // The manager applies the scheme chosen last as it is made, and saves a new choice.
+    KColorSchemeManager *colorSchemeManager = KColorSchemeManager::instance();
+    KActionMenu *colorSchemes = KColorSchemeMenu::createMenu(colorSchemeManager, this);
+    actions->addAction(QStringLiteral("colorscheme_menu"), colorSchemes);
 
     actions->addAction(QStringLiteral("toggleDataTree"), dataTreeDock->toggleViewAction());
     actions->addAction(QStringLiteral("toggleAllocators"), allocatorDock->toggleViewAction());

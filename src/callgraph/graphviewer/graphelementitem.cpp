@@ -57,10 +57,22 @@ QRectF GraphElementItem::boundingRect() const
 
 void GraphElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
-    Q_UNUSED(widget)
+    // Edges stand on the view's background: in a view, what Graphviz draws
+    // in its default black takes the view's text colour, which reads on a
+    // dark colour scheme too. Printed, they stay black on white paper.
+    const QColor ink = (widget && m_kind == Edge) ? widget->palette().color(QPalette::Text) : QColor();
+    const auto inked = [&ink](const QColor &color) {
+        return ink.isValid() && color == QColor(Qt::black) ? ink : color;
+    };
     for (const GraphShape &shape : std::as_const(m_element.shapes)) {
-        painter->setPen(shape.pen);
-        painter->setBrush(shape.brush);
+        QPen pen = shape.pen;
+        pen.setColor(inked(pen.color()));
+        painter->setPen(pen);
+        QBrush brush = shape.brush;
+        if (brush.style() != Qt::NoBrush) {
+            brush.setColor(inked(brush.color()));
+        }
+        painter->setBrush(brush);
         painter->drawPath(shape.path);
     }
     if (m_highlighted) {
@@ -75,13 +87,13 @@ void GraphElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
         return;
     }
     for (const GraphText &text : std::as_const(m_element.texts)) {
-        paintText(painter, text);
+        paintText(painter, text, inked(text.color));
     }
 }
 
 // Draws the text in the width Graphviz reserved for it, so that it stays
 // inside its box whatever font the system substitutes.
-void GraphElementItem::paintText(QPainter *painter, const GraphText &text) const
+void GraphElementItem::paintText(QPainter *painter, const GraphText &text, const QColor &color) const
 {
     const QFont font = fontFor(text);
     const QFontMetricsF metrics(font);
@@ -96,7 +108,7 @@ void GraphElementItem::paintText(QPainter *painter, const GraphText &text) const
     }
     painter->save();
     painter->setFont(font);
-    painter->setPen(text.color);
+    painter->setPen(color);
     painter->translate(left, text.position.y());
     painter->scale(stretch, 1.0);
     painter->drawText(QPointF(0, 0), text.text);

@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    void paintText(QPainter *painter, const GraphText &text) const;
+    void paintText(QPainter *painter, const GraphText &text, const QColor &color) const;
 
     Kind m_kind;
     GraphElement m_element;

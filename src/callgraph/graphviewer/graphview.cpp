@@ -39,7 +39,7 @@ GraphView::GraphView(QWidget *parent)
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     setResizeAnchor(QGraphicsView::AnchorViewCenter);
     setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
-    setBackgroundBrush(Qt::white);
+    setBackgroundBrush(palette().color(QPalette::Base));
     // The graph takes no drops: files dropped on it go to the window, which opens them.
     setAcceptDrops(false);
     viewport()->setAcceptDrops(false);
@@ -49,6 +49,15 @@ GraphView::GraphView(QWidget *parent)
     m_status->setFrameShape(QFrame::StyledPanel);
     m_status->setMargin(6);
     m_status->hide();
+}
+
+void GraphView::changeEvent(QEvent *event)
+{
+    QGraphicsView::changeEvent(event);
+    // The colour scheme changed: the graph's background follows it.
+    if (event->type() == QEvent::PaletteChange) {
+        setBackgroundBrush(palette().color(QPalette::Base));
+    }
 }
 
 void GraphView::setStatus(const QString &text)

@@ -63,6 +63,7 @@ Q_SIGNALS:
     void nodeContextMenuRequested(const QString &nodeId, const QPoint &globalPos);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
