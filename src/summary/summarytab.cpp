@@ -5,6 +5,7 @@
 
 #include "summarytab.h"
 
+#include "colorcontrast.h"
 #include "summarypage.h"
 
 #include "filedata.h"
@@ -104,9 +105,14 @@ void SummaryTab::changeEvent(QEvent *event)
 void SummaryTab::rebuild()
 {
     const KColorScheme scheme(QPalette::Active, KColorScheme::View);
+    // Not every scheme's shades read on its own background (Breeze's inactive and link text on white).
+    const QColor background = scheme.background(KColorScheme::NormalBackground).color();
+    const auto readable = [&scheme, &background](KColorScheme::ForegroundRole role) {
+        return Massif::readableOn(scheme.foreground(role).color(), background);
+    };
     m_page->setColors({
-        scheme.foreground(KColorScheme::InactiveText).color(),
-        scheme.foreground(KColorScheme::NeutralText).color(),
+        readable(KColorScheme::InactiveText),
+        readable(KColorScheme::NeutralText),
         scheme.foreground(KColorScheme::LinkText).color(),
     });
     const SummaryPage::Range range {m_rangeFrom, m_rangeTo};
@@ -115,6 +121,7 @@ void SummaryTab::rebuild()
     const QString html = m_page->html();
     const int scrolled = m_view->verticalScrollBar()->value();
     QTextDocument *document = m_view->document();
+    document->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(readable(KColorScheme::LinkText).name()));
     const auto images = m_page->images(devicePixelRatioF());
     for (const auto &[url, image] : images) {
         document->addResource(QTextDocument::ImageResource, url, image);

@@ -245,7 +245,8 @@ void PaletteContrastTest::textReadable_data()
     QTest::addColumn<bool>("switched");
     QTest::addColumn<QString>("view");
 
-    const QStringList views {QStringLiteral("data tree"),
+    const QStringList views {QStringLiteral("summary"),
+                             QStringLiteral("data tree"),
                              QStringLiteral("flame graph"),
                              QStringLiteral("call graph"),
                              QStringLiteral("comparison tree"),
