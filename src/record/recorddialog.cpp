@@ -91,9 +91,8 @@ RecordDialog::RecordDialog(QWidget *parent) : QDialog(parent)
     programForm->addRow(i18nc("@label:listbox", "Program:"), row(programBox, {m_program, chooseProgramButton}));
     m_arguments = new QLineEdit(programBox);
     m_arguments->setObjectName(QStringLiteral("arguments"));
-    programForm->addRow(
-        i18nc("@label:textbox", "Arguments:"),
-        explained(m_arguments, i18nc("@info", "Split as a shell splits them, with quotes; no shell runs them, so $, * and ~ stay as they are.")));
+    programForm->addRow(i18nc("@label:textbox", "Arguments:"),
+                        explained(m_arguments, i18nc("@info", "Split as a shell would, but never run by one: $, * and ~ stay as typed.")));
     m_folder = new QLineEdit(programBox);
     m_folder->setObjectName(QStringLiteral("workingFolder"));
     m_folder->setPlaceholderText(i18nc("@info:placeholder", "The current folder"));
@@ -108,19 +107,18 @@ RecordDialog::RecordDialog(QWidget *parent) : QDialog(parent)
     m_measure = new QComboBox(massifBox);
     m_measure->setObjectName(QStringLiteral("measure"));
     m_measure->addItems({i18nc("@item:inlistbox", "Heap"), i18nc("@item:inlistbox", "Heap and stacks"), i18nc("@item:inlistbox", "Pages")});
-    massifForm->addRow(
-        i18nc("@label:listbox", "Measure:"),
-        explained(m_measure, i18nc("@info", "The heap blocks; also the stacks (--stacks=yes, slow); or every page mapped (--pages-as-heap=yes).")));
+    massifForm->addRow(i18nc("@label:listbox", "Measure:"),
+                       explained(m_measure, i18nc("@info", "Heap blocks; also stacks (--stacks=yes, slow); or all pages (--pages-as-heap=yes).")));
     m_detailedFrequency = new QSpinBox(massifBox);
     m_detailedFrequency->setObjectName(QStringLiteral("detailedFrequency"));
     m_detailedFrequency->setRange(1, 1000000);
     massifForm->addRow(i18nc("@label:spinbox", "Detailed every:"),
-                       explained(m_detailedFrequency, i18nc("@info", "--detailed-freq: every how many snapshots one has a heap tree.")));
+                       explained(m_detailedFrequency, i18nc("@info", "--detailed-freq: one snapshot in this many has a heap tree.")));
     m_maxSnapshots = new QSpinBox(massifBox);
     m_maxSnapshots->setObjectName(QStringLiteral("maxSnapshots"));
     m_maxSnapshots->setRange(10, 1000);
     massifForm->addRow(i18nc("@label:spinbox", "Snapshots kept:"),
-                       explained(m_maxSnapshots, i18nc("@info", "--max-snapshots: at most this many; older ones are thinned out.")));
+                       explained(m_maxSnapshots, i18nc("@info", "--max-snapshots: beyond this many, older snapshots are thinned out.")));
     m_depth = new QSpinBox(massifBox);
     m_depth->setObjectName(QStringLiteral("depth"));
     m_depth->setRange(1, 200);
@@ -136,17 +134,17 @@ RecordDialog::RecordDialog(QWidget *parent) : QDialog(parent)
     m_peakInaccuracy->setRange(0, 100);
     m_peakInaccuracy->setSuffix(QStringLiteral(" %"));
     massifForm->addRow(i18nc("@label:spinbox", "Peak inaccuracy:"),
-                       explained(m_peakInaccuracy, i18nc("@info", "--peak-inaccuracy: how far the peak may be missed; 0 is exact and slow.")));
+                       explained(m_peakInaccuracy, i18nc("@info", "--peak-inaccuracy: how far the peak may be missed; 0 is exact, and slow.")));
     m_timeUnit = new QComboBox(massifBox);
     m_timeUnit->setObjectName(QStringLiteral("timeUnit"));
     m_timeUnit->addItems({i18nc("@item:inlistbox", "Instructions"), i18nc("@item:inlistbox", "Milliseconds"), i18nc("@item:inlistbox", "Bytes allocated")});
     massifForm->addRow(i18nc("@label:listbox", "Time unit:"), explained(m_timeUnit, i18nc("@info", "--time-unit: what the time axis counts.")));
-    m_allocFunctions = listEdit(QStringLiteral("allocFunctions"), i18nc("@info:placeholder", "--alloc-fn: one function a line"), massifBox);
+    m_allocFunctions = listEdit(QStringLiteral("allocFunctions"), i18nc("@info:placeholder", "One function a line"), massifBox);
     massifForm->addRow(i18nc("@label:textbox", "Allocators:"),
-                       explained(m_allocFunctions, i18nc("@info", "Functions counted as allocators, so their callers are the places shown.")));
-    m_ignoreFunctions = listEdit(QStringLiteral("ignoreFunctions"), i18nc("@info:placeholder", "--ignore-fn: one function a line"), massifBox);
+                       explained(m_allocFunctions, i18nc("@info", "--alloc-fn: their callers are shown as the places that allocate.")));
+    m_ignoreFunctions = listEdit(QStringLiteral("ignoreFunctions"), i18nc("@info:placeholder", "One function a line"), massifBox);
     massifForm->addRow(i18nc("@label:textbox", "Ignored:"),
-                       explained(m_ignoreFunctions, i18nc("@info", "Allocations made by these functions are not counted.")));
+                       explained(m_ignoreFunctions, i18nc("@info", "--ignore-fn: what these functions allocate is not counted.")));
     m_valgrindOptions = new QLineEdit(massifBox);
     m_valgrindOptions->setObjectName(QStringLiteral("valgrindOptions"));
     massifForm->addRow(i18nc("@label:textbox", "Other options:"),
@@ -241,8 +239,8 @@ QWidget *RecordDialog::explained(QWidget *field, const QString &explanation)
     layout->setSpacing(0);
     field->setParent(box);
     layout->addWidget(field);
+    // One line each, so that the form's rows never overlap their wrapped text.
     auto *label = new QLabel(explanation, box);
-    label->setWordWrap(true);
     QFont small = label->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     label->setFont(small);
