@@ -634,6 +634,10 @@ void MainWindow::saveProperties(KConfigGroup &group)
         KConfigGroup tab = group.group(tabGroupName(saved));
         QWidget *widget = ui.documents->widget(i);
         if (const auto *document = qobject_cast<DocumentWidget *>(widget)) {
+            if (document->file().isEmpty()) {
+                // A recording still running: there is no file to open again.
+                continue;
+            }
             tab.writeEntry("Kind", documentKind);
             tab.writeEntry("File", document->file());
             // By class, which neither translations nor new views change.

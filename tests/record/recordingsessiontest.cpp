@@ -15,6 +15,8 @@
 
 #include <KAboutData>
 #include <KActionCollection>
+#include <KConfig>
+#include <KConfigGroup>
 #include <KLocalizedString>
 #include <KMessageWidget>
 #include <KRecentFilesAction>
@@ -80,6 +82,13 @@ void answerNextQuestion(const QString &answer, QObject *context)
         context);
 }
 
+/// A window whose session state the test can read.
+class SessionWindow : public MainWindow
+{
+public:
+    using MainWindow::saveProperties;
+};
+
 bool isAlive(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
@@ -96,6 +105,7 @@ private Q_SLOTS:
     void closingAsks_data();
     void closingAsks();
     void failureShows();
+    void sessionSavesNoRunningRecording();
 
 private:
     RecordOptions steps(int count) const;
@@ -257,6 +267,23 @@ void RecordingSessionTest::failureShows()
     }
     QVERIFY(shown);
     QVERIFY(!RecordingSession::of(document)->isRunning());
+}
+
+void RecordingSessionTest::sessionSavesNoRunningRecording()
+{
+    SessionWindow window;
+    window.record(steps(3));
+    RecordingSession *session = RecordingSession::of(window.findChild<QTabWidget *>(QStringLiteral("documents"))->currentWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(session->recorder()->processId() > 0, 30000);
+
+    // Restored, it would be a tab with no file; the recording ends with the session.
+    KConfig config(QString(), KConfig::SimpleConfig);
+    KConfigGroup group = config.group(QStringLiteral("Window"));
+    window.saveProperties(group);
+    QCOMPARE(group.readEntry("Tabs", -1), 0);
+    QVERIFY(group.groupList().isEmpty());
+    session->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!session->isRunning(), 10000);
 }
 
 QTEST_MAIN(RecordingSessionTest)
