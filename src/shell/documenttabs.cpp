@@ -5,22 +5,23 @@
 
 #include "documenttabs.h"
 
-#include "allocatorstabfactory.h"
+#include "allocatorstab.h"
 #include "callgraphtabfactory.h"
 #include "charttabfactory.h"
-#include "flamegraphtabfactory.h"
-#include "summarytabfactory.h"
+#include "flamegraphtab.h"
+#include "plaindocumenttabfactory.h"
+#include "summarytab.h"
 
 // Written out by hand: a factory that registered itself from a static
 // library would be dropped by the linker, as nothing refers to it.
 DocumentWidget::TabFactories documentTabFactories()
 {
     static const DocumentWidget::TabFactories factories {
-        std::make_shared<SummaryTabFactory>(),
+        std::make_shared<PlainDocumentTabFactory<SummaryTab>>(ki18nc("@title:tab", "Summary"), QStringLiteral("documentinfo")),
         std::make_shared<ChartTabFactory>(),
         std::make_shared<CallGraphTabFactory>(),
-        std::make_shared<FlameGraphTabFactory>(),
-        std::make_shared<AllocatorsTabFactory>(),
+        std::make_shared<PlainDocumentTabFactory<FlameGraphTab>>(ki18nc("@title:tab", "Flame Graph"), QStringLiteral("office-chart-bar-stacked")),
+        std::make_shared<PlainDocumentTabFactory<AllocatorsTab>>(ki18nc("@title:tab", "Allocators"), QStringLiteral("view-list-text")),
     };
     return factories;
 }
