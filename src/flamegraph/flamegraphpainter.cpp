@@ -243,7 +243,7 @@ int FlameGraphPainter::paint(QPainter *painter, const QSizeF &canvas, const QRec
     return boxes;
 }
 
-void FlameGraphPainter::paintTitle(QPainter *painter, double width, const QString &title)
+void FlameGraphPainter::paintTitle(QPainter *painter, double width, const QString &title, const QColor &color)
 {
     if (title.isEmpty()) {
         return;
@@ -252,7 +252,7 @@ void FlameGraphPainter::paintTitle(QPainter *painter, double width, const QStrin
     QFont font = painter->font();
     font.setPixelSize(TitleFontSize);
     painter->setFont(font);
-    painter->setPen(Qt::black);
+    painter->setPen(color);
     // On the same baseline as the title of a saved SVG.
     const QFontMetricsF metrics(font);
     const QString shown = metrics.elidedText(title, Qt::ElideMiddle, width - 8);

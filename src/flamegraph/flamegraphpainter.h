@@ -105,7 +105,7 @@ public:
     /// The pixel size of the title's font.
     static constexpr int TitleFontSize = 16;
     /// Draws @p title centred in the title line of a canvas @p width wide.
-    static void paintTitle(QPainter *painter, double width, const QString &title);
+    static void paintTitle(QPainter *painter, double width, const QString &title, const QColor &color = Qt::black);
 
 private:
     double frameLeft(int index, double width) const;

@@ -5,6 +5,7 @@
 
 #include "flamegraphsvgwriter.h"
 
+#include "colorcontrast.h"
 #include "flamegraphlayout.h"
 #include "flamegraphpainter.h"
 
@@ -84,7 +85,7 @@ bool FlameGraphSvgWriter::write(QIODevice *device) const
     xml.writeStartElement(QStringLiteral("rect"));
     xml.writeAttribute(QStringLiteral("width"), QStringLiteral("100%"));
     xml.writeAttribute(QStringLiteral("height"), QStringLiteral("100%"));
-    xml.writeAttribute(QStringLiteral("fill"), QStringLiteral("#ffffff"));
+    xml.writeAttribute(QStringLiteral("fill"), m_background.name());
     xml.writeEndElement();
 
     if (!m_title.isEmpty()) {
@@ -93,6 +94,7 @@ bool FlameGraphSvgWriter::write(QIODevice *device) const
         xml.writeAttribute(QStringLiteral("y"), QString::number(TitleHeight - 10));
         xml.writeAttribute(QStringLiteral("text-anchor"), QStringLiteral("middle"));
         xml.writeAttribute(QStringLiteral("font-size"), QString::number(FlameGraphPainter::TitleFontSize));
+        xml.writeAttribute(QStringLiteral("fill"), m_text.name());
         xml.writeCharacters(xmlSafe(m_title));
         xml.writeEndElement();
     }
@@ -115,7 +117,7 @@ bool FlameGraphSvgWriter::write(QIODevice *device) const
             xml.writeStartElement(QStringLiteral("text"));
             xml.writeAttribute(QStringLiteral("x"), number(rect.x() + 3));
             xml.writeAttribute(QStringLiteral("y"), number(rect.y() + rect.height() / 2.0 + FontSize / 2.0 - 2));
-            xml.writeAttribute(QStringLiteral("fill"), qGray(fill.rgb()) < 128 ? QStringLiteral("#ffffff") : QStringLiteral("#000000"));
+            xml.writeAttribute(QStringLiteral("fill"), textColorOn(fill).name());
             xml.writeCharacters(text);
             xml.writeEndElement();
         }

@@ -6,6 +6,7 @@
 #ifndef MASSIF_FLAMEGRAPHSVGWRITER_H
 #define MASSIF_FLAMEGRAPHSVGWRITER_H
 
+#include <QColor>
 #include <QString>
 
 class QIODevice;
@@ -47,6 +48,12 @@ public:
     {
         m_title = title;
     }
+    /// The page's background and the title's colour; black on white by default.
+    void setPageColors(const QColor &background, const QColor &text)
+    {
+        m_background = background;
+        m_text = text;
+    }
 
     bool write(QIODevice *device) const;
     /// Writes the file whole or not at all.
@@ -63,6 +70,8 @@ private:
     int m_zoomFrame = 0;
     bool m_colorByCost = false;
     QString m_title;
+    QColor m_background = Qt::white;
+    QColor m_text = Qt::black;
     QString m_errorString;
 };
 

@@ -87,6 +87,11 @@ FlameGraphTab::~FlameGraphTab() = default;
 void FlameGraphTab::setupActions()
 {
     m_saveAsAction = KStandardAction::saveAs(this, &FlameGraphTab::saveCurrentGraph, actionCollection());
+    // Saved graphs go on paper and into web pages: on white, unless asked.
+    m_saveInColorSchemeAction = actionCollection()->addAction(QStringLiteral("flamegraph_save_in_color_scheme"));
+    m_saveInColorSchemeAction->setText(i18nc("@action:inmenu", "Save in Color Scheme"));
+    m_saveInColorSchemeAction->setToolTip(i18nc("@info:tooltip", "Save the flame graph on the colour scheme's background instead of white"));
+    m_saveInColorSchemeAction->setCheckable(true);
     // In no menu of its own: the main window's Print stands for it.
     m_printAction = KStandardAction::print(this, &FlameGraphTab::showPrintPreview, actionCollection());
 
@@ -299,9 +304,12 @@ bool FlameGraphTab::saveImage(const QString &fileName)
         writer.setZoomFrame(m_view->zoomFrame());
         writer.setColorByCost(m_colorByCostAction->isChecked());
         writer.setTitle(m_header->text());
+        if (m_saveInColorSchemeAction->isChecked()) {
+            writer.setPageColors(m_view->palette().color(QPalette::Base), m_view->palette().color(QPalette::Text));
+        }
         saved = writer.write(fileName);
     } else {
-        saved = m_view->renderImage(m_header->text()).save(fileName);
+        saved = m_view->renderImage(m_header->text(), m_saveInColorSchemeAction->isChecked()).save(fileName);
     }
     if (!saved) {
         KMessageBox::error(this, i18n("Failed to save the image to %1.", fileName), QString());

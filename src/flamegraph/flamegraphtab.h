@@ -65,6 +65,7 @@ private:
     QLineEdit *m_searchField;
     QLabel *m_matchLabel;
     QAction *m_saveAsAction = nullptr;
+    QAction *m_saveInColorSchemeAction = nullptr;
     QAction *m_printAction = nullptr;
     QAction *m_resetZoomAction = nullptr;
     QAction *m_invertedAction = nullptr;

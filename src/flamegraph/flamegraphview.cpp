@@ -166,16 +166,16 @@ QRect FlameGraphView::frameRect(int index) const
     return rect.isEmpty() ? QRect() : rect.translated(0, -scrollOffset()).toAlignedRect();
 }
 
-QImage FlameGraphView::renderImage(const QString &title) const
+QImage FlameGraphView::renderImage(const QString &title, bool inColorScheme) const
 {
     const int top = title.isEmpty() ? 0 : Massif::FlameGraphPainter::TitleHeight;
     const QSize graph(std::max(1, viewport()->width()), std::max(1, m_painter.graphHeight()));
     QImage image(graph + QSize(0, top), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
+    image.fill(inColorScheme ? palette().color(QPalette::Base) : QColor(Qt::white));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font());
-    Massif::FlameGraphPainter::paintTitle(&painter, graph.width(), title);
+    Massif::FlameGraphPainter::paintTitle(&painter, graph.width(), title, inColorScheme ? palette().color(QPalette::Text) : QColor(Qt::black));
     painter.translate(0, top);
     Massif::FlameGraphPainter unselected = m_painter;
     unselected.setSelectedFrame(-1);

@@ -72,7 +72,8 @@ public:
     QRect frameRect(int index) const;
     /// The whole graph, as zoomed, at the view's width, under @p title if
     /// one is given; without the selection, which is no part of the graph.
-    QImage renderImage(const QString &title = QString()) const;
+    /// On white, or on the colour scheme's view background with @p inColorScheme.
+    QImage renderImage(const QString &title = QString(), bool inColorScheme = false) const;
 
 public Q_SLOTS:
     /// One step back out of the zoom.

@@ -4,6 +4,7 @@
 */
 
 #include "flamegraphtab.h"
+#include "colorcontrast.h"
 #include "datatreemodel.h"
 #include "filedata.h"
 #include "fixtures.h"
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSvgRenderer>
@@ -470,6 +472,65 @@ private Q_SLOTS:
         QVERIFY(std::any_of(labels.begin(), labels.end(), [inverted](const QLabel *label) {
             return label->text().contains(QLatin1String("(peak)")) && label->text().contains(QLatin1String("inverted")) == inverted;
         }));
+    }
+
+    void savedOnWhiteUnlessAsked_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("inColorScheme");
+        QTest::newRow("png") << QStringLiteral("graph.png") << false;
+        QTest::newRow("png, in color scheme") << QStringLiteral("graph.png") << true;
+        QTest::newRow("svg") << QStringLiteral("graph.svg") << false;
+        QTest::newRow("svg, in color scheme") << QStringLiteral("graph.svg") << true;
+    }
+
+    // A saved graph is read on paper and in web pages: on white with black
+    // text, whatever the colour scheme, unless asked to keep the scheme's.
+    void savedOnWhiteUnlessAsked()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, inColorScheme);
+        const QPalette light = QApplication::palette();
+        QPalette dark = light;
+        dark.setColor(QPalette::Base, QColor(20, 22, 24));
+        dark.setColor(QPalette::Window, QColor(32, 35, 38));
+        dark.setColor(QPalette::Text, QColor(252, 252, 252));
+        dark.setColor(QPalette::WindowText, QColor(252, 252, 252));
+        QApplication::setPalette(dark);
+        const auto restore = qScopeGuard([light] {
+            QApplication::setPalette(light);
+        });
+        QTemporaryDir dir;
+        auto data = loadFixture(QStringLiteral("custom-alloc.massif"));
+        ShownTab shown(data.get());
+        shown.tab->actionCollection()->action(QStringLiteral("flamegraph_save_in_color_scheme"))->setChecked(inColorScheme);
+        const QString path = dir.filePath(fileName);
+        QVERIFY(shown.tab->saveImage(path));
+
+        const QColor background = inColorScheme ? QColor(20, 22, 24) : QColor(Qt::white);
+        const QColor title = inColorScheme ? QColor(252, 252, 252) : QColor(Qt::black);
+        if (fileName.endsWith(QLatin1String(".svg"))) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString svg = QString::fromUtf8(file.readAll());
+            const QRegularExpressionMatch page = QRegularExpression(QStringLiteral("<rect width=\"100%\" height=\"100%\" fill=\"([^\"]*)\"")).match(svg);
+            QVERIFY(page.hasMatch());
+            QCOMPARE(QColor(page.captured(1)), background);
+            const QRegularExpressionMatch heading = QRegularExpression(QStringLiteral("<text [^>]*text-anchor=\"middle\"[^>]*fill=\"([^\"]*)\"")).match(svg);
+            QVERIFY(heading.hasMatch());
+            QCOMPARE(QColor(heading.captured(1)), title);
+            return;
+        }
+        const QImage image(path);
+        // The title line: its background, and its darkest or lightest ink.
+        QCOMPARE(image.pixelColor(0, 0), background);
+        double strongest = 1.0;
+        for (int y = 0; y < Massif::FlameGraphPainter::TitleHeight; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                strongest = std::max(strongest, Massif::contrastRatio(image.pixelColor(x, y), background));
+            }
+        }
+        QVERIFY2(strongest >= Massif::ReadableContrast, qPrintable(QString::number(strongest)));
     }
 
     void printsWhatItShows()
