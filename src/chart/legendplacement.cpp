@@ -42,6 +42,42 @@ double coverCost(const QRectF &rect, const QList<QPointF> &curve, const QList<QR
 
 } // namespace
 
+KChart::Position legendPosition(ChartStyle::LegendPosition position)
+{
+    switch (position) {
+    case ChartStyle::LegendPosition::North:
+        return KChart::Position::North;
+    case ChartStyle::LegendPosition::East:
+        return KChart::Position::East;
+    case ChartStyle::LegendPosition::South:
+        return KChart::Position::South;
+    case ChartStyle::LegendPosition::West:
+        return KChart::Position::West;
+    case ChartStyle::LegendPosition::Floating:
+        break;
+    }
+    return KChart::Position::Floating;
+}
+
+Qt::Alignment legendAlignment(ChartStyle::LegendAlignment alignment, KChart::Position position)
+{
+    const bool vertical = position == KChart::Position::North || position == KChart::Position::South;
+    const bool horizontal = position == KChart::Position::East || position == KChart::Position::West;
+    switch (alignment) {
+    case ChartStyle::LegendAlignment::Left:
+        return horizontal ? Qt::AlignCenter : Qt::AlignLeft;
+    case ChartStyle::LegendAlignment::Right:
+        return horizontal ? Qt::AlignCenter : Qt::AlignRight;
+    case ChartStyle::LegendAlignment::Top:
+        return vertical ? Qt::AlignCenter : Qt::AlignTop;
+    case ChartStyle::LegendAlignment::Bottom:
+        return vertical ? Qt::AlignCenter : Qt::AlignBottom;
+    case ChartStyle::LegendAlignment::Center:
+        break;
+    }
+    return Qt::AlignCenter;
+}
+
 QList<KChart::Position> legendCorners(ChartStyle::LegendAlignment alignment)
 {
     switch (alignment) {

@@ -17,6 +17,12 @@
 
 namespace Massif {
 
+/// Where the chart puts a legend of @p position.
+KChart::Position legendPosition(ChartStyle::LegendPosition position);
+
+/// How a legend at @p position lines up; an alignment along the side it stands on is centred.
+Qt::Alignment legendAlignment(ChartStyle::LegendAlignment alignment, KChart::Position position);
+
 /// The corners of the plane a floating legend may take under @p alignment; centred means any.
 QList<KChart::Position> legendCorners(ChartStyle::LegendAlignment alignment);
 

@@ -402,45 +402,9 @@ double MemoryChart::lastSnapshotTime() const
 
 void MemoryChart::applyLegendPlacement()
 {
-    KChart::Position position = KChart::Position::Floating;
-    switch (m_style.legendPosition) {
-    case ChartStyle::LegendPosition::North:
-        position = KChart::Position::North;
-        break;
-    case ChartStyle::LegendPosition::East:
-        position = KChart::Position::East;
-        break;
-    case ChartStyle::LegendPosition::South:
-        position = KChart::Position::South;
-        break;
-    case ChartStyle::LegendPosition::West:
-        position = KChart::Position::West;
-        break;
-    case ChartStyle::LegendPosition::Floating:
-        break;
-    }
+    const KChart::Position position = Massif::legendPosition(m_style.legendPosition);
     m_legend->setPosition(position);
-
-    const bool vertical = position == KChart::Position::North || position == KChart::Position::South;
-    const bool horizontal = position == KChart::Position::East || position == KChart::Position::West;
-    Qt::Alignment alignment = Qt::AlignCenter;
-    switch (m_style.legendAlignment) {
-    case ChartStyle::LegendAlignment::Left:
-        alignment = horizontal ? Qt::AlignCenter : Qt::AlignLeft;
-        break;
-    case ChartStyle::LegendAlignment::Center:
-        break;
-    case ChartStyle::LegendAlignment::Right:
-        alignment = horizontal ? Qt::AlignCenter : Qt::AlignRight;
-        break;
-    case ChartStyle::LegendAlignment::Top:
-        alignment = vertical ? Qt::AlignCenter : Qt::AlignTop;
-        break;
-    case ChartStyle::LegendAlignment::Bottom:
-        alignment = vertical ? Qt::AlignCenter : Qt::AlignBottom;
-        break;
-    }
-    m_legend->setAlignment(alignment);
+    m_legend->setAlignment(Massif::legendAlignment(m_style.legendAlignment, position));
 }
 
 void MemoryChart::applyLegendFont()
