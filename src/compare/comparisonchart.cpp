@@ -16,9 +16,11 @@
 #include <KChartGridAttributes>
 #include <KChartLegend>
 #include <KChartPlotter>
+#include <KChartTextAttributes>
 #include <KLocalizedString>
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -92,14 +94,45 @@ ComparisonChart::ComparisonChart(QWidget *parent)
     auto *plane = static_cast<KChart::CartesianCoordinatePlane *>(m_chart->coordinatePlane());
     plane->replaceDiagram(m_plotter);
 
-    auto *legend = new KChart::Legend(m_plotter, m_chart);
-    legend->setPosition(KChart::Position::North);
-    legend->setOrientation(Qt::Horizontal);
-    legend->setTitleText(QString());
-    m_chart->addLegend(legend);
+    m_legend = new KChart::Legend(m_plotter, m_chart);
+    m_legend->setPosition(KChart::Position::North);
+    m_legend->setOrientation(Qt::Horizontal);
+    m_legend->setTitleText(QString());
+    m_chart->addLegend(m_legend);
+    applyTextColor();
 }
 
 ComparisonChart::~ComparisonChart() = default;
+
+void ComparisonChart::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A new colour scheme: KChart draws its text and the baseline in the colours it was given.
+    if (event->type() == QEvent::PaletteChange) {
+        applyTextColor();
+        rebuild();
+    }
+}
+
+void ComparisonChart::applyTextColor()
+{
+    const QPen text(palette().color(QPalette::WindowText));
+    for (KChart::CartesianAxis *axis : {m_timeAxis, m_costAxis}) {
+        // Sizes given with the pen, as the memory chart's: attributes set
+        // without them would draw the title at the size of a heading.
+        KChart::TextAttributes labels = axis->textAttributes();
+        labels.setPen(text);
+        labels.setFontSize(KChart::Measure(10));
+        axis->setTextAttributes(labels);
+        KChart::TextAttributes title = axis->titleTextAttributes();
+        title.setPen(text);
+        title.setFontSize(KChart::Measure(12));
+        axis->setTitleTextAttributes(title);
+    }
+    KChart::TextAttributes legend = m_legend->textAttributes();
+    legend.setPen(text);
+    m_legend->setTextAttributes(legend);
+}
 
 bool ComparisonChart::isNormalized() const
 {
@@ -163,7 +196,8 @@ void ComparisonChart::rebuild()
         m_model->setHeaderData(side * 2 + 1, Qt::Horizontal, names[side]);
     }
 
-    QPen baselinePen(palette().color(QPalette::Text));
+    // Drawn on the window's background, as the axes are.
+    QPen baselinePen(palette().color(QPalette::WindowText));
     baselinePen.setWidthF(2);
     baselinePen.setStyle(Qt::DashLine);
     QPen currentPen(QColor(220, 60, 40));

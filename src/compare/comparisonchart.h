@@ -15,6 +15,7 @@ namespace KChart {
 class Chart;
 class Plotter;
 class CartesianAxis;
+class Legend;
 } // namespace KChart
 
 namespace Massif {
@@ -44,8 +45,13 @@ public:
         return m_model;
     }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void rebuild();
+    /// The axes' and the legend's text in the colour scheme's text colour.
+    void applyTextColor();
 
     const FileData *m_baseline = nullptr;
     const FileData *m_current = nullptr;
@@ -56,6 +62,7 @@ private:
     KChart::Plotter *m_plotter = nullptr;
     KChart::CartesianAxis *m_timeAxis = nullptr;
     KChart::CartesianAxis *m_costAxis = nullptr;
+    KChart::Legend *m_legend = nullptr;
     QStandardItemModel *m_model = nullptr;
 };
 

@@ -166,6 +166,7 @@ private:
     DocumentWidget *openAndShow(const QUrl &file, const char *viewClass);
     void saveScreenshot(const QString &name) const;
     void switchWhenShown();
+    static void showTab(QWidget *view);
 
     QTemporaryDir m_dir;
     QString m_darkScheme;
@@ -219,6 +220,16 @@ DocumentWidget *PaletteContrastTest::openAndShow(const QUrl &file, const char *v
     return document;
 }
 
+// Each view of a comparison is a tab of its own.
+void PaletteContrastTest::showTab(QWidget *view)
+{
+    for (QWidget *child = view, *parent = view->parentWidget(); parent; child = parent, parent = parent->parentWidget()) {
+        if (auto *tabs = qobject_cast<QTabWidget *>(parent->parentWidget()); tabs && tabs->indexOf(child) >= 0) {
+            tabs->setCurrentWidget(child);
+        }
+    }
+}
+
 void PaletteContrastTest::switchWhenShown()
 {
     if (m_switchWhenShown) {
@@ -250,6 +261,7 @@ void PaletteContrastTest::textReadable_data()
                              QStringLiteral("flame graph"),
                              QStringLiteral("call graph"),
                              QStringLiteral("comparison tree"),
+                             QStringLiteral("comparison chart"),
                              QStringLiteral("comparison sites")};
     for (const QString &view : views) {
         QTest::addRow("light, %s", qPrintable(view)) << false << false << view;
@@ -364,17 +376,39 @@ void PaletteContrastTest::textReadable()
             }
         }
         QVERIFY(measured > 1);
+    } else if (view == QLatin1String("comparison chart")) {
+        m_window->compareFiles(fixtureUrl(QStringLiteral("compare-small.massif")), fixtureUrl(QStringLiteral("compare-large.massif")));
+        QWidget *chart = nullptr;
+        QTRY_VERIFY((chart = m_window->findChild<QWidget *>(QStringLiteral("comparisonChart"))));
+        showTab(chart);
+        QTRY_VERIFY(chart->isVisible());
+        switchWhenShown();
+        QTest::qWait(50);
+        saveScreenshot(shot);
+        const auto widgets = chart->findChildren<QWidget *>();
+        const auto plot = std::find_if(widgets.cbegin(), widgets.cend(), [](const QWidget *widget) {
+            return widget->inherits("KChart::Chart");
+        });
+        QVERIFY(plot != widgets.cend());
+        const QImage image = (*plot)->grab().toImage();
+        const double ratio = (*plot)->devicePixelRatioF();
+        const QSize size = (*plot)->size();
+        // The legend above the plot, the size axis left of it and the time axis below it.
+        const QList<QPair<QString, QRect>> strips {{QStringLiteral("legend"), QRect(0, 0, size.width(), 40)},
+                                                   {QStringLiteral("size axis"), QRect(0, 40, 70, size.height() - 90)},
+                                                   {QStringLiteral("time axis"), QRect(70, size.height() - 45, size.width() - 70, 45)}};
+        for (const auto &[name, rect] : strips) {
+            const double contrast = textContrast(image, QRect(rect.topLeft() * ratio, rect.size() * ratio));
+            if (contrast < ReadableContrast) {
+                unreadable << QStringLiteral("%1 (%2:1)").arg(name).arg(contrast, 0, 'f', 2);
+            }
+        }
     } else {
         m_window->compareFiles(fixtureUrl(QStringLiteral("compare-small.massif")), fixtureUrl(QStringLiteral("compare-large.massif")));
         QTreeView *tree = nullptr;
         const QString name = view == QLatin1String("comparison tree") ? QStringLiteral("diffTree") : QStringLiteral("diffSites");
         QTRY_VERIFY((tree = m_window->findChild<QTreeView *>(name)) && tree->model()->rowCount() > 0);
-        // Each view of the comparison is a tab of its own.
-        for (QWidget *child = tree, *parent = tree->parentWidget(); parent; child = parent, parent = parent->parentWidget()) {
-            if (auto *tabs = qobject_cast<QTabWidget *>(parent->parentWidget()); tabs && tabs->indexOf(child) >= 0) {
-                tabs->setCurrentWidget(child);
-            }
-        }
+        showTab(tree);
         QTRY_VERIFY(tree->isVisible());
         switchWhenShown();
         unreadable = unreadableCells(tree);
