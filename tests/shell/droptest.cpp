@@ -16,9 +16,11 @@
 #include <KLocalizedString>
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -210,6 +212,11 @@ void DropTest::dropOnDocument()
                 auto *menu = qobject_cast<QMenu *>(popup);
                 if (!menu) {
                     return;
+                }
+                // Under QUILLMAP_SCREENSHOT_DIR, the screen with the menu, for a person to look at.
+                if (const QString dir = qEnvironmentVariable("QUILLMAP_SCREENSHOT_DIR"); !dir.isEmpty()) {
+                    menu->screen()->grabWindow(0).save(
+                        QDir(dir).filePath(QStringLiteral("drop-menu-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
                 }
                 QAction *chosen = nullptr;
                 const QList<QAction *> actions = menu->actions();
