@@ -90,6 +90,48 @@ void DataTreeDock::setFileData(const FileData *data, const ModelItem &selected)
     showItem(selected);
 }
 
+void DataTreeDock::replaceFileData(const FileData *data, const ModelItem &selected)
+{
+    QSet<QString> expanded;
+    collectExpanded(QModelIndex(), QString(), expanded);
+    m_model->setFileData(data);
+    expandAgain(QModelIndex(), QString(), expanded);
+    showItem(selected);
+}
+
+QString DataTreeDock::rowKey(const QModelIndex &index, const QString &parentKey) const
+{
+    const ModelItem item = index.data(DataTreeModel::ItemPairRole).value<ModelItem>();
+    if (item.first) {
+        return parentKey + QLatin1Char('\n') + QString::fromUtf8(item.first->label());
+    }
+    return item.second ? QString::number(item.second->time(), 'g', 17) : QString();
+}
+
+void DataTreeDock::collectExpanded(const QModelIndex &parent, const QString &parentKey, QSet<QString> &keys) const
+{
+    for (int row = 0; row < m_proxy->rowCount(parent); ++row) {
+        const QModelIndex index = m_proxy->index(row, 0, parent);
+        if (m_view->isExpanded(index)) {
+            const QString key = rowKey(index, parentKey);
+            keys.insert(key);
+            collectExpanded(index, key, keys);
+        }
+    }
+}
+
+void DataTreeDock::expandAgain(const QModelIndex &parent, const QString &parentKey, const QSet<QString> &keys)
+{
+    for (int row = 0; row < m_proxy->rowCount(parent); ++row) {
+        const QModelIndex index = m_proxy->index(row, 0, parent);
+        const QString key = rowKey(index, parentKey);
+        if (keys.contains(key)) {
+            m_view->expand(index);
+            expandAgain(index, key, keys);
+        }
+    }
+}
+
 ModelItem DataTreeDock::currentItem() const
 {
     return m_view->currentIndex().data(DataTreeModel::ItemPairRole).value<ModelItem>();

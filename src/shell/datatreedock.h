@@ -9,6 +9,7 @@
 #include "modelitem.h"
 
 #include <QDockWidget>
+#include <QSet>
 #include <QTimer>
 
 class KLineEdit;
@@ -39,6 +40,10 @@ public:
     void clear();
     /// Shows @p data (null while it loads) with the row of @p selected chosen.
     void setFileData(const FileData *data, const ModelItem &selected);
+    /// Shows @p data in place of the data shown, another state of the same
+    /// run: the filter stays, and so do the rows that were expanded, found by
+    /// their snapshot's time and their labels from the top.
+    void replaceFileData(const FileData *data, const ModelItem &selected);
     /// Selects and reveals the row of @p item, telling no one.
     void showItem(const ModelItem &item);
     /// What the tree's current row stands for.
@@ -67,6 +72,11 @@ private Q_SLOTS:
     void treeContextMenuRequested(const QPoint &pos);
 
 private:
+    /// The keys of the expanded rows below @p parent, and below those.
+    void collectExpanded(const QModelIndex &parent, const QString &parentKey, QSet<QString> &keys) const;
+    void expandAgain(const QModelIndex &parent, const QString &parentKey, const QSet<QString> &keys);
+    QString rowKey(const QModelIndex &index, const QString &parentKey) const;
+
     KLineEdit *m_filter;
     QTreeView *m_view;
     QVBoxLayout *m_layout;

@@ -392,10 +392,10 @@ void MainWindow::record(const RecordOptions &options)
     ui.stackedWidget->setCurrentWidget(ui.displayPage);
     connect(document, &DocumentWidget::loadingFinished, this, &MainWindow::documentChanged);
     connect(document, &DocumentWidget::requestClose, this, &MainWindow::closeRequested);
-    // The data tree follows each update of the data, its filter kept.
+    // The data tree follows each update of the data, its filter and expanded rows kept.
     connect(document, &DocumentWidget::dataReplaced, this, [this, document] {
         if (document == currentDocument) {
-            dataTreeDock->setFileData(document->data(), document->selectedItem());
+            dataTreeDock->replaceFileData(document->data(), document->selectedItem());
         }
     });
     connect(session, &RecordingSession::finalFile, this, [this](const QUrl &file) {

@@ -5,6 +5,8 @@
 
 #include "recordingsession.h"
 #include "chartzoom.h"
+#include "datatreedock.h"
+#include "datatreemodel.h"
 #include "documentwidget.h"
 #include "filedata.h"
 #include "graphviewerplugin.h"
@@ -31,6 +33,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <csignal>
 
@@ -88,6 +91,20 @@ class SessionWindow : public MainWindow
 public:
     using MainWindow::saveProperties;
 };
+
+/// The data tree's row of the snapshot at @p time.
+QModelIndex snapshotRow(const QTreeView *tree, double time)
+{
+    const QAbstractItemModel *model = tree->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const ModelItem item = index.data(DataTreeModel::ItemPairRole).value<ModelItem>();
+        if (!item.first && item.second && item.second->time() == time) {
+            return index;
+        }
+    }
+    return {};
+}
 
 bool isAlive(qint64 pid)
 {
@@ -182,6 +199,13 @@ void RecordingSessionTest::liveDocument()
     QVERIFY(!chartZoom()->isZoomed());
     QCOMPARE(chartZoom()->visibleRange().second, document->data()->snapshots().constLast()->time());
 
+    // A row expanded in the data tree stays expanded; the peak's, not the chosen one's.
+    const QTreeView *tree = window.findChild<DataTreeDock *>()->findChild<QTreeView *>();
+    const double expandedTime = snapshotHolding(document->data(), 200000)->time();
+    QVERIFY(expandedTime != chosenTime);
+    const_cast<QTreeView *>(tree)->expand(snapshotRow(tree, expandedTime));
+    QVERIFY(tree->isExpanded(snapshotRow(tree, expandedTime)));
+
     // Zoomed by the user, it stays where it is.
     chartZoom()->zoomTo(0, chosenTime);
     const auto zoomed = chartZoom()->visibleRange();
@@ -196,6 +220,8 @@ void RecordingSessionTest::liveDocument()
     QVERIFY(chosenStill());
     QVERIFY(chartZoom()->isZoomed());
     QCOMPARE(chartZoom()->visibleRange(), zoomed);
+    QVERIFY(snapshotRow(tree, expandedTime).isValid());
+    QVERIFY(tree->isExpanded(snapshotRow(tree, expandedTime)));
     QVERIFY2(session->status().contains(QLatin1String("stopped")), qPrintable(session->status()));
     auto *recent = qobject_cast<KRecentFilesAction *>(window.actionCollection()->action(QStringLiteral("file_open_recent")));
     QVERIFY(recent->urls().contains(QUrl::fromLocalFile(final)));
