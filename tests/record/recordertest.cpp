@@ -121,18 +121,18 @@ void RecorderTest::liveUpdatesThenStop()
     QVERIFY2(recorder.start(stepsOptions(m_folder.path(), 3)), qPrintable(recorder.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(linesOf(lines, Recorder::Channel::ProgramOutput).contains(QLatin1String("step 1")), 20000);
 
-    // A dump taken while the program waits shows the first step.
-    const int before = live.size();
-    QTRY_VERIFY_WITH_TIMEOUT(live.size() > before, 20000);
+    // A dump taken while the program waits shows the first step (one begun
+    // before the step may still come first).
+    const auto latestHeap = [&live] {
+        return live.isEmpty() ? qint64(-1) : largestHeap(live.last().at(0).toString());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(latestHeap(), qint64(100000), 20000);
     QVERIFY(recorder.isRunning());
-    QCOMPARE(largestHeap(live.last().at(0).toString()), qint64(100000));
 
     ::kill(pid_t(recorder.processId()), SIGUSR1);
-    QTRY_VERIFY_WITH_TIMEOUT(linesOf(lines, Recorder::Channel::ProgramOutput).contains(QLatin1String("step 2")), 20000);
-    const int afterStep = live.size();
-    QTRY_VERIFY_WITH_TIMEOUT(live.size() > afterStep, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(latestHeap(), qint64(200000), 20000);
     QVERIFY(recorder.isRunning());
-    QCOMPARE(largestHeap(live.last().at(0).toString()), qint64(200000));
+    QTRY_VERIFY(linesOf(lines, Recorder::Channel::ProgramOutput).contains(QLatin1String("step 2")));
     // The dump before the latest stays readable for a reader still at it.
     QVERIFY(QFile::exists(live.at(live.size() - 2).at(0).toString()));
 
