@@ -93,8 +93,11 @@ bool FlameGraphSvgWriter::write(QIODevice *device) const
         xml.writeAttribute(QStringLiteral("x"), number(m_width / 2.0));
         xml.writeAttribute(QStringLiteral("y"), QString::number(TitleHeight - 10));
         xml.writeAttribute(QStringLiteral("text-anchor"), QStringLiteral("middle"));
+        // Black is SVG's own default.
+        if (m_text != QColor(Qt::black)) {
+            xml.writeAttribute(QStringLiteral("fill"), m_text.name());
+        }
         xml.writeAttribute(QStringLiteral("font-size"), QString::number(FlameGraphPainter::TitleFontSize));
-        xml.writeAttribute(QStringLiteral("fill"), m_text.name());
         xml.writeCharacters(xmlSafe(m_title));
         xml.writeEndElement();
     }

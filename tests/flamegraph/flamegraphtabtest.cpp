@@ -516,9 +516,11 @@ private Q_SLOTS:
             const QRegularExpressionMatch page = QRegularExpression(QStringLiteral("<rect width=\"100%\" height=\"100%\" fill=\"([^\"]*)\"")).match(svg);
             QVERIFY(page.hasMatch());
             QCOMPARE(QColor(page.captured(1)), background);
-            const QRegularExpressionMatch heading = QRegularExpression(QStringLiteral("<text [^>]*text-anchor=\"middle\"[^>]*fill=\"([^\"]*)\"")).match(svg);
+            const QRegularExpressionMatch heading = QRegularExpression(QStringLiteral("<text [^>]*text-anchor=\"middle\"([^>]*)>")).match(svg);
             QVERIFY(heading.hasMatch());
-            QCOMPARE(QColor(heading.captured(1)), title);
+            // Without a fill of its own, text is black.
+            const QRegularExpressionMatch fill = QRegularExpression(QStringLiteral("fill=\"([^\"]*)\"")).match(heading.captured(1));
+            QCOMPARE(fill.hasMatch() ? QColor(fill.captured(1)) : QColor(Qt::black), title);
             return;
         }
         const QImage image(path);
