@@ -5,13 +5,13 @@
 
 #include "recordsettings.h"
 
-#include "settings.h"
+#include "recordingsettings.h"
 
 namespace Massif {
 
 RecordOptions loadRecordOptions()
 {
-    const Settings *settings = Settings::self();
+    const RecordingSettings *settings = RecordingSettings::self();
     RecordOptions options;
     options.program = settings->recordProgram();
     // Kept as the text the user typed; it split once, so it splits again.
@@ -41,7 +41,7 @@ void saveRecordOptions(const RecordOptions &options)
         }
         return quoted.join(QLatin1Char(' '));
     };
-    Settings *settings = Settings::self();
+    RecordingSettings *settings = RecordingSettings::self();
     settings->setRecordProgram(options.program);
     settings->setRecordArguments(joined(options.arguments));
     settings->setRecordWorkingFolder(options.workingDirectory);
@@ -68,7 +68,7 @@ void saveRecordOptions(const RecordOptions &options)
 
 QStringList recentRecordedPrograms()
 {
-    return Settings::self()->recentRecordedPrograms();
+    return RecordingSettings::self()->recentRecordedPrograms();
 }
 
 } // namespace Massif
