@@ -5,6 +5,7 @@
 
 #include "mainwindow.h"
 #include "allocatordock.h"
+#include "comparison.h"
 #include "comparisonlauncher.h"
 #include "comparisonwidget.h"
 #include "configdialog.h"
@@ -12,14 +13,18 @@
 #include "datatreedock.h"
 #include "documenttabs.h"
 #include "documentwidget.h"
+#include "droppedfilemenu.h"
 #include "filedata.h"
 #include "formatting.h"
 #include "graphviewerplugin.h"
 #include "helpdialog.h"
 #include "labelpieces.h"
+#include "openfiledialog.h"
 #include "recorddialog.h"
 #include "recordingsession.h"
 #include "recordsettings.h"
+#include "screenfit.h"
+#include "sessiontabs.h"
 #include "settings.h"
 #include "snapshotitem.h"
 #include "sourcelocationopener.h"
@@ -45,14 +50,10 @@
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
-#include <QScreen>
 #include <QTimer>
-
-#include <algorithm>
 
 using namespace Massif;
 
@@ -98,7 +99,7 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : KParts::MainWin
         resize(1100, 760);
         resizeDocks({dataTreeDock}, {380}, Qt::Horizontal);
     }
-    keepOnScreen();
+    keepOnScreen(this);
     statusBar()->hide();
     // Every client merged later makes the window apply its saved settings
     // again, which would show the status bar unless they say it is hidden.
@@ -238,46 +239,9 @@ void MainWindow::createActions()
     ui.recordProgram->setIconSize(QSize(48, 48));
 }
 
-namespace {
-
-/// The name filters of the Open dialog, the default first.
-QStringList openFileFilters()
-{
-    // Massif names its files massif.out.PID; people rename them to *.ms and
-    // compress them, and the reader takes any name.
-    const QStringList compressed {QStringLiteral("gz"), QStringLiteral("bz2"), QStringLiteral("xz"), QStringLiteral("zst")};
-    QStringList massifNames {QStringLiteral("massif.out.*"), QStringLiteral("*.ms")};
-    QStringList compressedNames;
-    for (const QString &suffix : compressed) {
-        compressedNames << QStringLiteral("massif.out.*.") + suffix;
-    }
-    for (const QString &suffix : compressed) {
-        massifNames << QStringLiteral("*.ms.") + suffix;
-        compressedNames << QStringLiteral("*.ms.") + suffix;
-    }
-    const QLatin1Char space(' ');
-    return {
-        i18nc("@item:inlistbox file type, %1: file name patterns", "Massif data files (%1)", massifNames.join(space)),
-        i18nc("@item:inlistbox file type, %1: file name patterns", "Compressed massif data files (%1)", compressedNames.join(space)),
-        i18nc("@item:inlistbox file type", "All files (*)"),
-    };
-}
-
-} // namespace
-
 void MainWindow::openFile()
 {
-    QFileDialog dialog(this, i18nc("@title:window", "Open Massif Output File"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    // Any scheme: remote files are fetched by the parse.
-    dialog.setSupportedSchemes({});
-    dialog.setNameFilters(openFileFilters());
-    dialog.selectNameFilter(dialog.nameFilters().constFirst());
-    if (dialog.exec() != QDialog::Accepted) {
-        return;
-    }
-    const QList<QUrl> files = dialog.selectedUrls();
+    const QList<QUrl> files = askForMassifFiles(this);
     for (const QUrl &file : files) {
         openFile(file);
     }
@@ -585,38 +549,7 @@ void MainWindow::contextMenuRequested(const ModelItem &item, QMenu *menu)
     }
 }
 
-void MainWindow::keepOnScreen()
-{
-    // A size saved on a larger screen, or grown by a page that could not
-    // shrink, would put the docks out of reach.
-    const QScreen *current = screen();
-    if (!current) {
-        return;
-    }
-    const QRect available = current->availableGeometry();
-    const QSize bounded = size().boundedTo(available.size());
-    if (bounded != size()) {
-        resize(bounded);
-    }
-    if (!available.contains(geometry())) {
-        QRect placed = geometry();
-        placed.moveRight(std::min(placed.right(), available.right()));
-        placed.moveBottom(std::min(placed.bottom(), available.bottom()));
-        placed.moveLeft(std::max(placed.left(), available.left()));
-        placed.moveTop(std::max(placed.top(), available.top()));
-        move(placed.topLeft());
-    }
-}
-
 namespace {
-
-const QString documentKind = QStringLiteral("document");
-const QString comparisonKind = QStringLiteral("comparison");
-
-QString tabGroupName(int index)
-{
-    return QStringLiteral("Tab %1").arg(index);
-}
 
 // A local file deleted or moved since; remote ones are not asked for here.
 bool isGone(const QUrl &file)
@@ -628,59 +561,48 @@ bool isGone(const QUrl &file)
 
 void MainWindow::saveProperties(KConfigGroup &group)
 {
-    int saved = 0;
-    int current = 0;
+    SessionTabs session;
     for (int i = 0; i < ui.documents->count(); ++i) {
-        KConfigGroup tab = group.group(tabGroupName(saved));
+        SessionTabs::Tab tab;
         QWidget *widget = ui.documents->widget(i);
         if (const auto *document = qobject_cast<DocumentWidget *>(widget)) {
             if (document->file().isEmpty()) {
                 // A recording still running: there is no file to open again.
                 continue;
             }
-            tab.writeEntry("Kind", documentKind);
-            tab.writeEntry("File", document->file());
+            tab.file = document->file();
             // By class, which neither translations nor new views change.
             const auto *views = document->findChild<QTabWidget *>();
             const QWidget *view = views ? views->currentWidget() : nullptr;
-            tab.writeEntry("View", view ? QString::fromLatin1(view->metaObject()->className()) : QString());
+            tab.view = view ? QString::fromLatin1(view->metaObject()->className()) : QString();
             const Massif::SnapshotItem *snapshot = document->selectedItem().second;
-            tab.writeEntry("Snapshot", snapshot ? qint64(snapshot->number()) : qint64(-1));
+            tab.snapshot = snapshot ? qint64(snapshot->number()) : qint64(-1);
         } else if (const auto *comparison = qobject_cast<ComparisonWidget *>(widget)) {
-            tab.writeEntry("Kind", comparisonKind);
-            tab.writeEntry("Baseline", comparison->baseline().file);
-            tab.writeEntry("BaselineSnapshot", comparison->baseline().snapshot);
-            tab.writeEntry("Current", comparison->current().file);
-            tab.writeEntry("CurrentSnapshot", comparison->current().snapshot);
+            tab.kind = SessionTabs::Tab::Kind::Comparison;
+            tab.baseline = comparison->baseline().file;
+            tab.baselineSnapshot = comparison->baseline().snapshot;
+            tab.file = comparison->current().file;
+            tab.snapshot = comparison->current().snapshot;
         } else {
             continue;
         }
         if (i == ui.documents->currentIndex()) {
-            current = saved;
+            session.current = int(session.tabs.size());
         }
-        ++saved;
+        session.tabs.append(tab);
     }
-    group.writeEntry("Tabs", saved);
-    group.writeEntry("CurrentTab", current);
+    session.write(group);
 }
 
 void MainWindow::readProperties(const KConfigGroup &group)
 {
     QStringList gone;
     QWidget *currentTab = nullptr;
-    const int count = group.readEntry("Tabs", 0);
-    const int current = group.readEntry("CurrentTab", 0);
-    for (int i = 0; i < count; ++i) {
-        const KConfigGroup tab = group.group(tabGroupName(i));
-        const QString kind = tab.readEntry("Kind", QString());
-        QList<QUrl> files;
-        if (kind == documentKind) {
-            files << tab.readEntry("File", QUrl());
-        } else if (kind == comparisonKind) {
-            files << tab.readEntry("Baseline", QUrl()) << tab.readEntry("Current", QUrl());
-        }
-        bool complete = !files.isEmpty();
-        for (const QUrl &file : std::as_const(files)) {
+    const SessionTabs session = SessionTabs::read(group);
+    for (int i = 0; i < session.tabs.size(); ++i) {
+        const SessionTabs::Tab &tab = session.tabs.at(i);
+        bool complete = true;
+        for (const QUrl &file : tab.files()) {
             if (!file.isValid()) {
                 complete = false;
             } else if (isGone(file)) {
@@ -694,17 +616,20 @@ void MainWindow::readProperties(const KConfigGroup &group)
         if (!complete) {
             continue;
         }
-        if (kind == documentKind) {
-            openFile(files.constFirst());
-            auto *document = qobject_cast<DocumentWidget *>(ui.documents->currentWidget());
-            if (document) {
-                restoreDocumentView(document, tab.readEntry("View", QString()), tab.readEntry("Snapshot", qint64(-1)));
+        if (tab.kind == SessionTabs::Tab::Kind::Document) {
+            openFile(tab.file);
+            if (auto *document = qobject_cast<DocumentWidget *>(ui.documents->currentWidget())) {
+                SessionTabs::restoreView(document, tab, [this, document](const ModelItem &item) {
+                    if (document == currentDocument) {
+                        dataTreeDock->showItem(item);
+                    }
+                });
             }
         } else {
-            comparisons->compare({files.at(0), tab.readEntry("BaselineSnapshot", qint64(-1))}, {files.at(1), tab.readEntry("CurrentSnapshot", qint64(-1))});
+            comparisons->compare({tab.baseline, tab.baselineSnapshot}, {tab.file, tab.snapshot});
             ui.stackedWidget->setCurrentWidget(ui.displayPage);
         }
-        if (i == current) {
+        if (i == session.current) {
             currentTab = ui.documents->currentWidget();
         }
     }
@@ -720,42 +645,6 @@ void MainWindow::readProperties(const KConfigGroup &group)
                                    i18nc("@title:window", "Files Not Found"));
         });
     }
-}
-
-void MainWindow::restoreDocumentView(DocumentWidget *document, const QString &view, qint64 snapshot)
-{
-    connect(
-        document,
-        &DocumentWidget::loadingFinished,
-        this,
-        [this, document, view, snapshot] {
-            if (auto *views = document->findChild<QTabWidget *>()) {
-                for (int i = 0; i < views->count(); ++i) {
-                    if (QString::fromLatin1(views->widget(i)->metaObject()->className()) == view) {
-                        views->setCurrentIndex(i);
-                        break;
-                    }
-                }
-            }
-            const FileData *data = document->data();
-            if (snapshot < 0 || !data) {
-                return;
-            }
-            const QList<SnapshotItem *> snapshots = data->snapshots();
-            const auto found = std::find_if(snapshots.cbegin(), snapshots.cend(), [snapshot](const SnapshotItem *item) {
-                return item->number() == snapshot;
-            });
-            // A file that has changed since may not have it any more: it stays on its peak.
-            if (found == snapshots.cend()) {
-                return;
-            }
-            const ModelItem item(nullptr, *found);
-            if (document == currentDocument) {
-                dataTreeDock->showItem(item);
-            }
-            document->selectModelItem(item);
-        },
-        Qt::SingleShotConnection);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -791,23 +680,11 @@ void MainWindow::openDropped(const QList<QUrl> &files, const QPoint &globalPos)
         }
         return;
     }
+    auto *menu = new DroppedFileMenu(files.constFirst(), shown->file(), this);
+    connect(menu, &DroppedFileMenu::openRequested, this, qOverload<const QUrl &>(&MainWindow::openFile));
+    connect(menu, &DroppedFileMenu::compareRequested, this, &MainWindow::compareFiles);
     // Shown after the drop has ended, not inside it: the source of the drag
     // waits for the drop to end.
-    const QUrl dropped = files.constFirst();
-    const QUrl baseline = shown->file();
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *open = menu->addAction(QIcon::fromTheme(QStringLiteral("document-open")), i18nc("@action:inmenu dropped file", "Open"));
-    connect(open, &QAction::triggered, this, [this, dropped] {
-        openFile(dropped);
-    });
-    QAction *compare = menu->addAction(QIcon::fromTheme(QStringLiteral("document-compare")), i18nc("@action:inmenu dropped file", "Compare With This"));
-    compare->setToolTip(i18nc("@info:tooltip", "Compare the dropped file with the shown one, as its baseline"));
-    connect(compare, &QAction::triggered, this, [this, baseline, dropped] {
-        compareFiles(baseline, dropped);
-    });
-    menu->addSeparator();
-    menu->addAction(QIcon::fromTheme(QStringLiteral("process-stop")), i18nc("@action:inmenu", "Cancel"));
     QTimer::singleShot(0, menu, [menu, globalPos] {
         menu->popup(globalPos);
     });

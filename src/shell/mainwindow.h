@@ -85,9 +85,6 @@ private:
     /// Whether the tab at @p index may close: a running recording asks first.
     bool mayClose(int index);
     void refreshCaption();
-    void keepOnScreen();
-    /// Shows @p view (a view's class name) and the snapshot @p snapshot of @p document once it has loaded.
-    void restoreDocumentView(DocumentWidget *document, const QString &view, qint64 snapshot);
     /// Opens dropped files; one file dropped on a document offers to compare it with that document.
     void openDropped(const QList<QUrl> &files, const QPoint &globalPos);
 
