@@ -135,6 +135,11 @@ int Recorder::liveDumpCount() const
     return m_dumps;
 }
 
+qint64 Recorder::lastDumpMilliseconds() const
+{
+    return m_lastDumpMilliseconds;
+}
+
 RecordError Recorder::error() const
 {
     return m_error;
@@ -410,7 +415,8 @@ void Recorder::onDumpFinished(int exitCode, QProcess::ExitStatus status)
     m_vgdb->deleteLater();
     m_vgdb = nullptr;
     // Dumping may take at most about a tenth of the time.
-    m_interval = qMax<qint64>(m_minimumInterval, 10 * m_dumpClock.elapsed());
+    m_lastDumpMilliseconds = m_dumpClock.elapsed();
+    m_interval = qMax<qint64>(m_minimumInterval, 10 * m_lastDumpMilliseconds);
     if (!isRunning() || m_stopRequested) {
         return;
     }

@@ -68,6 +68,8 @@ public:
     int interval() const;
     /// Complete live dumps so far.
     int liveDumpCount() const;
+    /// How long the last live dump took, complete or not.
+    qint64 lastDumpMilliseconds() const;
 
     RecordError error() const;
     QString errorString() const;
@@ -126,6 +128,7 @@ private:
     QStringList m_liveFiles;
     qint64 m_pid = 0;
     qint64 m_milliseconds = 0;
+    qint64 m_lastDumpMilliseconds = 0;
     int m_dumps = 0;
     bool m_stopRequested = false;
     bool m_liveUpdates = true;
