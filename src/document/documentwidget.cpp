@@ -10,6 +10,7 @@
 #include "filedata.h"
 #include "formatting.h"
 #include "parseworker.h"
+#include "settings.h"
 #include "snapshotitem.h"
 #include "threadhandoff.h"
 
@@ -22,6 +23,8 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -383,6 +386,7 @@ void DocumentWidget::parserFinished(const QUrl &file, Massif::FileData *data)
         },
         [this] {
             m_loaded = true;
+            watchFile();
             Q_EMIT loadingFinished();
             if (m_replacing) {
                 endReplacement();
@@ -437,6 +441,65 @@ void DocumentWidget::addPanel(QWidget *panel)
     m_splitter->addWidget(panel);
 }
 
+void DocumentWidget::watchFile()
+{
+    if (!m_file.isLocalFile()) {
+        return;
+    }
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        m_changeTimer = new QTimer(this);
+        m_changeTimer->setSingleShot(true);
+        m_changeTimer->setInterval(ChangeSettleMilliseconds);
+        connect(m_changeTimer, &QTimer::timeout, this, &DocumentWidget::fileChangedOnDisk);
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString &path) {
+            // A file replaced by a rename is no longer watched; its successor is.
+            if (!m_watcher->files().contains(path) && QFileInfo::exists(path)) {
+                m_watcher->addPath(path);
+            }
+            m_changeTimer->start();
+        });
+    }
+    const QString path = m_file.toLocalFile();
+    if (!m_watcher->files().contains(path)) {
+        if (!m_watcher->files().isEmpty()) {
+            m_watcher->removePaths(m_watcher->files());
+        }
+        m_watcher->addPath(path);
+    }
+}
+
+void DocumentWidget::fileChangedOnDisk()
+{
+    const QString path = m_file.toLocalFile();
+    if (!QFileInfo::exists(path)) {
+        // Deleted, or not yet renamed into place: the data shown stays.
+        return;
+    }
+    if (!m_watcher->files().contains(path)) {
+        m_watcher->addPath(path);
+    }
+    if (Massif::Settings::reloadChangedFiles()) {
+        replaceData(m_file, Replacement::Final);
+        return;
+    }
+    if (!m_changedMessage) {
+        m_changedMessage = new KMessageWidget(this);
+        m_changedMessage->setObjectName(QStringLiteral("fileChanged"));
+        m_changedMessage->setMessageType(KMessageWidget::Information);
+        m_changedMessage->setWordWrap(true);
+        auto *reload = new QAction(QIcon::fromTheme(QStringLiteral("view-refresh")), i18nc("@action:button", "Reload"), m_changedMessage);
+        connect(reload, &QAction::triggered, this, [this] {
+            m_changedMessage->animatedHide();
+            replaceData(m_file, Replacement::Final);
+        });
+        m_changedMessage->addAction(reload);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_changedMessage);
+    }
+    m_changedMessage->setText(xi18nc("@info", "The file <filename>%1</filename> changed on disk.", m_file.fileName()));
+    m_changedMessage->animatedShow();
+}
+
 void DocumentWidget::buildReplacement(const QUrl &file, Massif::FileData *data)
 {
     m_incoming = data;
@@ -487,6 +550,7 @@ void DocumentWidget::swapInReplacement(const QUrl &file)
     m_incoming = nullptr;
     if (m_replacement == Replacement::Final) {
         m_file = file;
+        watchFile();
     }
     m_tabs->setCurrentIndex(qMin(current, m_tabs->count() - 1));
     connect(m_tabs, &QTabWidget::currentChanged, this, &DocumentWidget::slotTabChanged);

@@ -22,6 +22,7 @@ class QAction;
 class QTimer;
 class KMessageWidget;
 class KXMLGUIFactory;
+class QFileSystemWatcher;
 class QIcon;
 class QLabel;
 class QMenu;
@@ -83,6 +84,9 @@ public:
     {
         return m_replacing;
     }
+    /// How long a file must rest after a change before it is read again.
+    static constexpr int ChangeSettleMilliseconds = 300;
+
     /// The name given to the document, or that of its file.
     QString title() const;
     /// Puts @p panel below the tabs, resizable against them; the document owns it.
@@ -157,6 +161,10 @@ private:
     void swapInReplacement(const QUrl &file);
     /// Ends a replacement, and begins the one asked for meanwhile.
     void endReplacement();
+    /// Watches the document's file, when local, for another program rewriting it.
+    void watchFile();
+    /// The file changed on disk: reads it again, or offers to, as the settings say.
+    void fileChangedOnDisk();
     QList<DocumentTabInterface *> documentTabs() const;
     QAction *currentPrintAction() const;
 
@@ -188,6 +196,10 @@ private:
     Massif::FileData *m_incoming = nullptr;
     QList<std::pair<DocumentTabInterface *, std::shared_ptr<const DocumentTabFactory>>> m_incomingTabs;
     QSplitter *m_splitter = nullptr;
+    QFileSystemWatcher *m_watcher = nullptr;
+    /// Lets a writer finish before the file is read again.
+    QTimer *m_changeTimer = nullptr;
+    KMessageWidget *m_changedMessage = nullptr;
 };
 
 #endif

@@ -87,7 +87,8 @@ private Q_SLOTS:
                               QStringLiteral("ShortenTemplates"),
                               QStringLiteral("LegendPosition"),
                               QStringLiteral("LegendAlignment"),
-                              QStringLiteral("LegendFontSize")}));
+                              QStringLiteral("LegendFontSize"),
+                              QStringLiteral("ReloadChangedFiles")}));
     }
 
     void enumsStoredByChoiceName()
