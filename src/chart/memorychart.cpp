@@ -87,6 +87,14 @@ private:
     SizeScale m_scale;
 };
 
+// @p from with @p share of @p to in it.
+QColor mixed(const QColor &from, const QColor &to, qreal share)
+{
+    return QColor::fromRgbF(from.redF() + share * (to.redF() - from.redF()),
+                            from.greenF() + share * (to.greenF() - from.greenF()),
+                            from.blueF() + share * (to.blueF() - from.blueF()));
+}
+
 KChart::TextAttributes axisTextAttributes(KChart::TextAttributes attributes, const QPen &pen, qreal fontSize)
 {
     attributes.setPen(pen);
@@ -574,8 +582,20 @@ void MemoryChart::buildChart()
     m_legend->setTextAlignment(Qt::AlignLeft);
     m_legend->hide();
 
+    m_header->setAlignment(Qt::AlignCenter);
+    m_header->setTextFormat(Qt::RichText);
+    refreshHeader();
+
+    buildAxes();
+}
+
+void MemoryChart::applyColours()
+{
     const KColorScheme scheme(QPalette::Active, KColorScheme::Window);
-    const QPen foreground(scheme.foreground().color());
+    const QColor text = scheme.foreground().color();
+    const QColor background = scheme.background().color();
+    const QPen foreground(text);
+
     QColor legendBackground = scheme.background(KColorScheme::AlternateBackground).color();
     legendBackground.setAlpha(200);
     KChart::BackgroundAttributes legendBackgroundAttributes = m_legend->backgroundAttributes();
@@ -586,32 +606,46 @@ void MemoryChart::buildChart()
     legendText.setPen(foreground);
     m_legend->setTextAttributes(legendText);
 
-    m_header->setAlignment(Qt::AlignCenter);
-    m_header->setTextFormat(Qt::RichText);
-    refreshHeader();
+    const auto axes = m_totalDiagram->axes();
+    for (KChart::CartesianAxis *axis : axes) {
+        axis->setTextAttributes(axisTextAttributes(axis->textAttributes(), foreground, 10));
+        axis->setTitleTextAttributes(axisTextAttributes(axis->titleTextAttributes(), foreground, 12));
+    }
 
-    buildAxes();
+    // Lines between the background and the text, faint enough to read the curves across.
+    auto *plane = static_cast<KChart::CartesianCoordinatePlane *>(m_chart->coordinatePlane());
+    for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        KChart::GridAttributes grid = plane->gridAttributes(orientation);
+        grid.setGridPen(QPen(mixed(background, text, 0.3), 0));
+        grid.setSubGridPen(QPen(mixed(background, text, 0.15), 0));
+        grid.setZeroLinePen(QPen(mixed(background, text, 0.5), 0));
+        plane->setGridAttributes(orientation, grid);
+    }
+}
+
+void MemoryChart::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Another colour scheme: the chart's own colours follow it.
+    if (event->type() == QEvent::PaletteChange && m_detailedDiagram) {
+        applyColours();
+        refreshPeakMarkers();
+        m_chart->update();
+    }
 }
 
 void MemoryChart::buildAxes()
 {
-    const KColorScheme scheme(QPalette::Active, KColorScheme::Window);
-    const QPen foreground(scheme.foreground().color());
-
     // The total model's cells are its snapshots, each the point a segment rises to.
     m_totalDiagram = new BandPlotter(BandPlotter::SegmentCell::End, this);
     m_totalDiagram->setAntiAliasing(true);
 
     auto *timeAxis = new TimeAxis(m_totalDiagram);
-    timeAxis->setTextAttributes(axisTextAttributes(timeAxis->textAttributes(), foreground, 10));
-    timeAxis->setTitleTextAttributes(axisTextAttributes(timeAxis->titleTextAttributes(), foreground, 12));
     timeAxis->setTitleText(i18n("time in %1", m_data->timeUnit()));
     timeAxis->setPosition(KChart::CartesianAxis::Bottom);
     m_totalDiagram->addAxis(timeAxis);
 
     auto *sizeAxis = new SizeAxis(m_totalDiagram);
-    sizeAxis->setTextAttributes(axisTextAttributes(sizeAxis->textAttributes(), foreground, 10));
-    sizeAxis->setTitleTextAttributes(axisTextAttributes(sizeAxis->titleTextAttributes(), foreground, 12));
     sizeAxis->setTitleText(Massif::TotalCostModel::sizeAxisTitle(Massif::TotalCostModel::content(m_data)));
     sizeAxis->setPosition(KChart::CartesianAxis::Right);
     m_totalDiagram->addAxis(sizeAxis);
@@ -632,6 +666,7 @@ void MemoryChart::buildAxes()
         plane->setGridAttributes(Qt::Vertical, sizeGrid);
     }
     m_legend->addDiagram(m_totalDiagram);
+    applyColours();
 
     // Parentless until the plane takes it: the plane hands its diagrams to the chart.
     // The detailed model's cells are named as clicks report them: by the segment's start.

@@ -124,6 +124,9 @@ public:
         return m_overlay;
     }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 Q_SIGNALS:
     /// The time range in view changed and the chart has followed it.
     void timeRangeChanged();
@@ -152,6 +155,8 @@ private:
     void updateTimeTicks();
     void applyLegendPlacement();
     void applyLegendFont();
+    /// Text, legend and grid in the colours of the current scheme.
+    void applyColours();
 
     Massif::FileData *const m_data;
     KChart::Chart *m_chart;

@@ -260,6 +260,7 @@ void PaletteContrastTest::textReadable_data()
                              QStringLiteral("data tree"),
                              QStringLiteral("flame graph"),
                              QStringLiteral("call graph"),
+                             QStringLiteral("memory chart"),
                              QStringLiteral("comparison tree"),
                              QStringLiteral("comparison chart"),
                              QStringLiteral("comparison sites")};
@@ -376,6 +377,30 @@ void PaletteContrastTest::textReadable()
             }
         }
         QVERIFY(measured > 1);
+    } else if (view == QLatin1String("memory chart")) {
+        QVERIFY(openAndShow(fixtureUrl(QStringLiteral("many.massif")), "ChartTab"));
+        QWidget *plot = nullptr;
+        const auto widgets = m_window->findChildren<QWidget *>();
+        for (QWidget *widget : widgets) {
+            if (widget->inherits("KChart::Chart") && widget->isVisible()) {
+                plot = widget;
+            }
+        }
+        QVERIFY(plot);
+        QTest::qWait(50);
+        saveScreenshot(shot);
+        const QImage image = plot->grab().toImage();
+        const double ratio = plot->devicePixelRatioF();
+        const QSize size = plot->size();
+        // The size axis right of the plot, the time axis below it.
+        const QList<QPair<QString, QRect>> strips {{QStringLiteral("size axis"), QRect(size.width() - 75, 40, 75, size.height() - 90)},
+                                                   {QStringLiteral("time axis"), QRect(0, size.height() - 45, size.width() - 80, 45)}};
+        for (const auto &[name, rect] : strips) {
+            const double contrast = textContrast(image, QRect(rect.topLeft() * ratio, rect.size() * ratio));
+            if (contrast < ReadableContrast) {
+                unreadable << QStringLiteral("%1 (%2:1)").arg(name).arg(contrast, 0, 'f', 2);
+            }
+        }
     } else if (view == QLatin1String("comparison chart")) {
         m_window->compareFiles(fixtureUrl(QStringLiteral("compare-small.massif")), fixtureUrl(QStringLiteral("compare-large.massif")));
         QWidget *chart = nullptr;
