@@ -356,6 +356,12 @@ void MainWindow::record(const RecordOptions &options)
     ui.stackedWidget->setCurrentWidget(ui.displayPage);
     connect(document, &DocumentWidget::loadingFinished, this, &MainWindow::documentChanged);
     connect(document, &DocumentWidget::requestClose, this, &MainWindow::closeRequested);
+    // Snapshots of the recording compare once its file is there.
+    connect(document, &DocumentWidget::compareSnapshotsRequested, this, [this, document](qint64 baseline, qint64 current) {
+        if (document->file().isValid()) {
+            comparisons->compare({document->file(), baseline}, {document->file(), current});
+        }
+    });
     // The data tree follows each update of the data, its filter and expanded rows kept.
     connect(document, &DocumentWidget::dataReplaced, this, [this, document] {
         if (document == currentDocument) {

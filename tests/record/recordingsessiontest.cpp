@@ -199,6 +199,12 @@ void RecordingSessionTest::liveDocument()
     QVERIFY(!chartZoom()->isZoomed());
     QCOMPARE(chartZoom()->visibleRange().second, document->data()->snapshots().constLast()->time());
 
+    // Snapshots compare only from a file: none while the run goes on.
+    auto *documents = window.findChild<QTabWidget *>(QStringLiteral("documents"));
+    Q_EMIT document->compareSnapshotsRequested(0, 1);
+    QTest::qWait(200);
+    QCOMPARE(documents->count(), 1);
+
     // A row expanded in the data tree stays expanded; the peak's, not the chosen one's.
     const QTreeView *tree = window.findChild<DataTreeDock *>()->findChild<QTreeView *>();
     const double expandedTime = snapshotHolding(document->data(), 200000)->time();
@@ -225,6 +231,8 @@ void RecordingSessionTest::liveDocument()
     QVERIFY2(session->status().contains(QLatin1String("stopped")), qPrintable(session->status()));
     auto *recent = qobject_cast<KRecentFilesAction *>(window.actionCollection()->action(QStringLiteral("file_open_recent")));
     QVERIFY(recent->urls().contains(QUrl::fromLocalFile(final)));
+    Q_EMIT document->compareSnapshotsRequested(0, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(documents->count(), 2, 30000);
 }
 
 void RecordingSessionTest::closingAsks_data()
