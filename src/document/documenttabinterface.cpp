@@ -38,3 +38,8 @@ void DocumentTabInterface::restoreViewState(const QVariant &state)
 {
     Q_UNUSED(state)
 }
+
+void DocumentTabInterface::setProgramRunning(bool running)
+{
+    Q_UNUSED(running)
+}

@@ -38,6 +38,10 @@ public:
     /// Another tab shows the time from @p from to @p to of the run; the whole run unless told otherwise.
     virtual void setTimeRangeShown(double from, double to);
 
+    /// The program whose file the tab shows is still running, as in a live
+    /// recording: the last snapshot is not the end of its run. Not by default.
+    virtual void setProgramRunning(bool running);
+
     /// What the user made the tab show beyond the selection (a zoom, say),
     /// for the tab of the same kind that takes its place when the document's
     /// data is replaced; empty by default.

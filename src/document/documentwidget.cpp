@@ -429,6 +429,15 @@ QString DocumentWidget::title() const
     return m_title.isEmpty() ? m_file.fileName() : m_title;
 }
 
+void DocumentWidget::setProgramRunning(bool running)
+{
+    m_programRunning = running;
+    const auto tabs = documentTabs();
+    for (DocumentTabInterface *tab : tabs) {
+        tab->setProgramRunning(running);
+    }
+}
+
 void DocumentWidget::addPanel(QWidget *panel)
 {
     if (!m_splitter) {
@@ -587,6 +596,9 @@ void DocumentWidget::addTab(const DocumentTabFactory &factory)
 
 void DocumentWidget::installTab(DocumentTabInterface *tab, const DocumentTabFactory &factory)
 {
+    if (m_programRunning) {
+        tab->setProgramRunning(true);
+    }
     m_tabs->addTab(tab, factory.icon(), factory.title());
     if (QAction *print = tab->actionCollection()->action(QStringLiteral("file_print"))) {
         // The main window's Print, always in the File menu, stands for it

@@ -89,6 +89,9 @@ public:
 
     /// The name given to the document, or that of its file.
     QString title() const;
+    /// Whether the program whose file this is still runs, as in a live
+    /// recording; the tabs are told, those to come too.
+    void setProgramRunning(bool running);
     /// Puts @p panel below the tabs, resizable against them; the document owns it.
     void addPanel(QWidget *panel);
     /// Shows @p message in place of the tabs, or in place of the waiting page.
@@ -187,6 +190,7 @@ private:
     QList<std::function<void()>> m_buildSteps;
     QTimer *m_buildTimer = nullptr;
 
+    bool m_programRunning = false;
     bool m_replacing = false;
     Replacement m_replacement = Replacement::Live;
     /// Asked for while a replacement was under way.

@@ -106,6 +106,7 @@ bool RecordingSession::start()
         onFailed(m_recorder->error(), m_recorder->errorString());
         return false;
     }
+    m_document->setProgramRunning(true);
     m_statusTimer.start();
     updateStatus();
     return true;
@@ -182,6 +183,7 @@ void RecordingSession::showMessage(const QString &text, int type)
 
 void RecordingSession::onFinished(const RecordResult &result)
 {
+    m_document->setProgramRunning(false);
     m_statusTimer.stop();
     m_stop->setEnabled(false);
     m_ending = result.describe();
@@ -198,6 +200,7 @@ void RecordingSession::onFinished(const RecordResult &result)
 void RecordingSession::onFailed(RecordError error, const QString &message)
 {
     Q_UNUSED(error)
+    m_document->setProgramRunning(false);
     m_statusTimer.stop();
     m_stop->setEnabled(false);
     m_ending = i18nc("@info:status", "The recording failed.");

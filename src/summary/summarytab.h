@@ -31,7 +31,7 @@ public:
     void setTimeRangeShown(double from, double to) override;
 
     /// The program is still running, as in a live recording: the last snapshot is not its end.
-    void setProgramRunning(bool running);
+    void setProgramRunning(bool running) override;
 
     QTextBrowser *view() const
     {

@@ -33,8 +33,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeView>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace Massif;
@@ -170,6 +172,15 @@ void RecordingSessionTest::liveDocument()
     QVERIFY(session->isRunning());
     QVERIFY2(session->status().startsWith(QStringLiteral("Recording…")), qPrintable(session->status()));
     QVERIFY(document->file().isEmpty());
+    // The Summary knows that the last snapshot is not the end of the run.
+    const auto summarySays = [document](const QString &text) {
+        const auto pages = document->findChildren<QTextBrowser *>();
+        return std::any_of(pages.cbegin(), pages.cend(), [&text](const QTextBrowser *page) {
+            return page->toPlainText().contains(text);
+        });
+    };
+    const QString running = QStringLiteral("The program is still running");
+    QVERIFY(summarySays(running));
 
     // A node chosen in the first step's tree.
     const SnapshotItem *chosenSnapshot = snapshotHolding(document->data(), 100000);
@@ -224,6 +235,8 @@ void RecordingSessionTest::liveDocument()
     QVERIFY(!session->isRunning());
     QCOMPARE(largestHeap(document->data()), quint64(200000));
     QVERIFY(chosenStill());
+    QVERIFY(!summarySays(running));
+    QVERIFY(summarySays(QStringLiteral("If massif wrote this file when the program exited")));
     QVERIFY(chartZoom()->isZoomed());
     QCOMPARE(chartZoom()->visibleRange(), zoomed);
     QVERIFY(snapshotRow(tree, expandedTime).isValid());
