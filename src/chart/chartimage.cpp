@@ -16,8 +16,32 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
-bool saveChartImage(MemoryChart *chart, const QString &fileName, const QSize &size)
+namespace {
+
+// Paper colours for the time of one drawing, then the chart's own again.
+class ColoursForSaving
 {
+public:
+    ColoursForSaving(MemoryChart *chart, ChartImageColours colours) : m_chart(chart), m_wasPaper(chart->hasPaperColours())
+    {
+        m_chart->setPaperColours(colours == ChartImageColours::Paper);
+    }
+    ~ColoursForSaving()
+    {
+        m_chart->setPaperColours(m_wasPaper);
+    }
+    Q_DISABLE_COPY(ColoursForSaving)
+
+private:
+    MemoryChart *const m_chart;
+    const bool m_wasPaper;
+};
+
+} // namespace
+
+bool saveChartImage(MemoryChart *chart, const QString &fileName, const QSize &size, ChartImageColours colours)
+{
+    const ColoursForSaving saving(chart, colours);
     const QSize logicalSize = size.isEmpty() ? chart->size() : size;
     if (logicalSize.isEmpty()) {
         return false;
@@ -40,7 +64,7 @@ bool saveChartImage(MemoryChart *chart, const QString &fileName, const QSize &si
         if (!painter.begin(&generator)) {
             return false;
         }
-        painter.fillRect(target, chart->palette().color(QPalette::Window));
+        painter.fillRect(target, chart->backgroundColour());
         chart->paint(&painter, target);
         if (!painter.end()) {
             return false;
@@ -74,7 +98,7 @@ bool saveChartImage(MemoryChart *chart, const QString &fileName, const QSize &si
     const int dotsPerMeter = qRound(dpi / 0.0254);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
-    image.fill(chart->palette().color(QPalette::Window));
+    image.fill(chart->backgroundColour());
     {
         QPainter painter(&image);
         chart->paint(&painter, target);

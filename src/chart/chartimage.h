@@ -11,6 +11,12 @@
 
 class MemoryChart;
 
+/// The colours of a saved chart.
+enum class ChartImageColours {
+    Paper, ///< black on white, whatever the colour scheme
+    ColorScheme, ///< as the chart is shown
+};
+
 /**
  * Writes @p chart with its header to @p fileName, in the format its suffix
  * names: png, jpg, tiff or svg; a name without a suffix gets PNG. An empty
@@ -18,6 +24,6 @@ class MemoryChart;
  * a chart that was never shown.
  * @return whether the file was written
  */
-bool saveChartImage(MemoryChart *chart, const QString &fileName, const QSize &size = QSize());
+bool saveChartImage(MemoryChart *chart, const QString &fileName, const QSize &size = QSize(), ChartImageColours colours = ChartImageColours::Paper);
 
 #endif

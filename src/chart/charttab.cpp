@@ -78,6 +78,11 @@ void ChartTab::setupActions()
 {
     printAction = KStandardAction::print(this, &ChartTab::showPrintPreviewDialog, actionCollection());
     saveAsAction = KStandardAction::saveAs(this, &ChartTab::saveCurrentDocument, actionCollection());
+    // Saved and printed charts go on paper and into web pages: black on white, unless asked.
+    saveInColorSchemeAction = actionCollection()->addAction(QStringLiteral("chart_save_in_color_scheme"));
+    saveInColorSchemeAction->setText(i18nc("@action:inmenu", "Save in Color Scheme"));
+    saveInColorSchemeAction->setToolTip(i18nc("@info:tooltip", "Save and print the chart in the colour scheme's colours instead of black on white"));
+    saveInColorSchemeAction->setCheckable(true);
 
     toggleTotalAction = actionCollection()->addAction(QStringLiteral("toggle_total"));
     toggleTotalAction->setText(i18nc("@action", "Toggle Total Cost Graph"));
@@ -355,8 +360,12 @@ void ChartTab::showPrintPreviewDialog()
     connect(preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *target) {
         // The painter's origin is already the corner of the printable area.
         const QRect page = target->pageLayout().paintRectPixels(target->resolution());
+        const bool wasPaper = chart->hasPaperColours();
+        chart->setPaperColours(!saveInColorSchemeAction->isChecked());
         QPainter painter(target);
         chart->paint(&painter, QRect(QPoint(0, 0), page.size()));
+        painter.end();
+        chart->setPaperColours(wasPaper);
     });
     preview->exec();
 }
@@ -397,7 +406,8 @@ void ChartTab::saveCurrentDocument()
 
 bool ChartTab::saveImage(const QString &fileName, const QSize &size)
 {
-    return saveChartImage(chart, fileName, size.isEmpty() ? QSize() : size);
+    const auto colours = saveInColorSchemeAction->isChecked() ? ChartImageColours::ColorScheme : ChartImageColours::Paper;
+    return saveChartImage(chart, fileName, size.isEmpty() ? QSize() : size, colours);
 }
 
 QVariant ChartTab::viewState() const

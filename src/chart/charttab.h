@@ -81,6 +81,7 @@ private:
     MemoryChart *chart;
     QAction *printAction = nullptr;
     QAction *saveAsAction = nullptr;
+    QAction *saveInColorSchemeAction = nullptr;
     QAction *toggleTotalAction = nullptr;
     QAction *toggleDetailedAction = nullptr;
     QAction *extraHeapAction = nullptr;

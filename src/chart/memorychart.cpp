@@ -287,7 +287,6 @@ void MemoryChart::clearPeakMarkers()
 
 void MemoryChart::labelPeakPoint(BandPlotter *diagram, const QModelIndex &index, quint64 cost)
 {
-    const KColorScheme scheme(QPalette::Active, KColorScheme::Window);
     const QColor outline = diagram->model()->data(index, KChart::DatasetBrushRole).value<QBrush>().color();
 
     KChart::DataValueAttributes attributes = diagram->dataValueAttributes(index);
@@ -310,7 +309,7 @@ void MemoryChart::labelPeakPoint(BandPlotter *diagram, const QModelIndex &index,
     attributes.setMarkerAttributes(marker);
 
     KChart::TextAttributes text = attributes.textAttributes();
-    text.setPen(QPen(scheme.foreground().color()));
+    text.setPen(QPen(textColour()));
     text.setFontSize(KChart::Measure(12));
     text.setRotation(0);
     attributes.setTextAttributes(text);
@@ -334,7 +333,7 @@ void MemoryChart::labelPeakPoint(BandPlotter *diagram, const QModelIndex &index,
 
     KChart::BackgroundAttributes background = attributes.backgroundAttributes();
     background.setVisible(true);
-    background.setBrush(scheme.background());
+    background.setBrush(backgroundColour());
     attributes.setBackgroundAttributes(background);
 
     diagram->setLabel(index, attributes);
@@ -543,7 +542,7 @@ void MemoryChart::paint(QPainter *painter, const QRect &target)
 
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = m_header->palette();
-    context.palette.setColor(QPalette::Text, m_header->palette().color(QPalette::WindowText));
+    context.palette.setColor(QPalette::Text, m_paperColours ? textColour() : m_header->palette().color(QPalette::WindowText));
     context.clip = QRectF(0, 0, target.width(), headerHeight);
     painter->save();
     painter->translate(target.topLeft());
@@ -589,14 +588,35 @@ void MemoryChart::buildChart()
     buildAxes();
 }
 
+void MemoryChart::setPaperColours(bool paper)
+{
+    if (paper == m_paperColours) {
+        return;
+    }
+    m_paperColours = paper;
+    applyColours();
+    refreshPeakMarkers();
+    m_chart->update();
+}
+
+QColor MemoryChart::textColour() const
+{
+    return m_paperColours ? QColor(Qt::black) : KColorScheme(QPalette::Active, KColorScheme::Window).foreground().color();
+}
+
+QColor MemoryChart::backgroundColour() const
+{
+    return m_paperColours ? QColor(Qt::white) : KColorScheme(QPalette::Active, KColorScheme::Window).background().color();
+}
+
 void MemoryChart::applyColours()
 {
-    const KColorScheme scheme(QPalette::Active, KColorScheme::Window);
-    const QColor text = scheme.foreground().color();
-    const QColor background = scheme.background().color();
+    const QColor text = textColour();
+    const QColor background = backgroundColour();
     const QPen foreground(text);
 
-    QColor legendBackground = scheme.background(KColorScheme::AlternateBackground).color();
+    QColor legendBackground =
+        m_paperColours ? QColor(0xf0, 0xf0, 0xf0) : KColorScheme(QPalette::Active, KColorScheme::Window).background(KColorScheme::AlternateBackground).color();
     legendBackground.setAlpha(200);
     KChart::BackgroundAttributes legendBackgroundAttributes = m_legend->backgroundAttributes();
     legendBackgroundAttributes.setBrush(QBrush(legendBackground, Qt::SolidPattern));

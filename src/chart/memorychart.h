@@ -60,6 +60,18 @@ public:
     /// Draws header and chart into @p target of @p painter, at any size.
     void paint(QPainter *painter, const QRect &target);
 
+    /**
+     * Black on white, whatever the colour scheme, as a chart is read on paper
+     * and in web pages; otherwise in the scheme's colours, as on screen.
+     */
+    void setPaperColours(bool paper);
+    bool hasPaperColours() const
+    {
+        return m_paperColours;
+    }
+    /// What the chart stands on, in the colours it draws with now.
+    QColor backgroundColour() const;
+
     /// The program the file profiled: the first word of its command.
     QString programName() const;
 
@@ -155,8 +167,9 @@ private:
     void updateTimeTicks();
     void applyLegendPlacement();
     void applyLegendFont();
-    /// Text, legend and grid in the colours of the current scheme.
+    /// Text, legend and grid in the colours of the current scheme, or on paper.
     void applyColours();
+    QColor textColour() const;
 
     Massif::FileData *const m_data;
     KChart::Chart *m_chart;
@@ -170,6 +183,7 @@ private:
     ChartZoom *m_zoom = nullptr;
     ChartStyle m_style;
     bool m_keepFullScale = false;
+    bool m_paperColours = false;
 };
 
 #endif

@@ -1332,6 +1332,7 @@ private Q_SLOTS:
                               QStringLiteral("file_open_recent"),
                               QStringLiteral("file_reload"),
                               QStringLiteral("file_export"),
+                              QStringLiteral("chart_save_in_color_scheme"),
                               QStringLiteral("file_save_as"),
                               QStringLiteral("print_view"),
                               QStringLiteral("file_close"),

@@ -6,11 +6,13 @@
 // The views follow the colour scheme: their text read on a light and on a
 // dark scheme, measured on what they draw.
 
+#include "charttab.h"
 #include "colorcontrast.h"
 #include "documentwidget.h"
 #include "flamegraphview.h"
 #include "graphviewerplugin.h"
 #include "mainwindow.h"
+#include "memorychart.h"
 #include "waits.h"
 
 #include <KAboutData>
@@ -161,6 +163,8 @@ private Q_SLOTS:
     void textReadable_data();
     void textReadable();
     void colorSchemeRemembered();
+    void chartSavedOnPaperUnlessAsked_data();
+    void chartSavedOnPaperUnlessAsked();
 
 private:
     DocumentWidget *openAndShow(const QUrl &file, const char *viewClass);
@@ -440,6 +444,45 @@ void PaletteContrastTest::textReadable()
     }
     saveScreenshot(shot);
     QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral(", "))));
+}
+
+void PaletteContrastTest::chartSavedOnPaperUnlessAsked_data()
+{
+    QTest::addColumn<bool>("inColorScheme");
+    QTest::newRow("on paper") << false;
+    QTest::newRow("in the colour scheme") << true;
+}
+
+// A saved chart is read on paper and in web pages: black on white under a
+// dark scheme too, unless asked to keep the scheme's colours.
+void PaletteContrastTest::chartSavedOnPaperUnlessAsked()
+{
+    QFETCH(bool, inColorScheme);
+    applyScheme(m_darkScheme, m_lightPalette);
+    m_window = std::make_unique<MainWindow>();
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openAndShow(fixtureUrl(QStringLiteral("many.massif")), "ChartTab"));
+    auto *tab = m_window->findChild<ChartTab *>();
+    QVERIFY(tab);
+    tab->actionCollection()->action(QStringLiteral("chart_save_in_color_scheme"))->setChecked(inColorScheme);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chart.png"));
+    QVERIFY(tab->saveImage(path, QSize(900, 600)));
+
+    const QImage image(path);
+    QColor background;
+    // The time axis along the bottom: readable on what it stands on, which is white or dark.
+    const double contrast = textContrast(image, QRect(0, image.height() - 45, image.width() - 80, 45), &background);
+    QVERIFY2(contrast >= ReadableContrast, qPrintable(QString::number(contrast)));
+    if (inColorScheme) {
+        QVERIFY(Massif::relativeLuminance(background) < 0.2);
+    } else {
+        QCOMPARE(background, QColor(Qt::white));
+    }
+    // Saving leaves the chart on screen in the scheme's colours.
+    QVERIFY(!tab->findChild<MemoryChart *>()->hasPaperColours());
 }
 
 void PaletteContrastTest::colorSchemeRemembered()
