@@ -10,6 +10,7 @@
 #include "chartoverlay.h"
 #include "chartzoom.h"
 #include "legendplacement.h"
+#include "peaklabel.h"
 
 #include "detailedcostmodel.h"
 #include "filedata.h"
@@ -287,56 +288,19 @@ void MemoryChart::clearPeakMarkers()
 
 void MemoryChart::labelPeakPoint(BandPlotter *diagram, const QModelIndex &index, quint64 cost)
 {
-    const QColor outline = diagram->model()->data(index, KChart::DatasetBrushRole).value<QBrush>().color();
-
-    KChart::DataValueAttributes attributes = diagram->dataValueAttributes(index);
-    attributes.setDataLabel(Massif::formatCost(cost));
+    PeakLabel label;
+    label.text = Massif::formatCost(cost);
+    label.outline = diagram->model()->data(index, KChart::DatasetBrushRole).value<QBrush>().color();
+    label.ink = textColour();
+    label.background = backgroundColour();
     // A label whose point is zoomed out of view would hang at the plane's edge.
-    attributes.setVisible(isInView(diagram->model(), index));
-    attributes.setShowRepetitiveDataLabels(true);
-    attributes.setShowOverlappingDataLabels(false);
-
-    KChart::FrameAttributes frame = attributes.frameAttributes();
-    frame.setVisible(true);
-    frame.setPen(QPen(outline, 2));
-    attributes.setFrameAttributes(frame);
-
-    KChart::MarkerAttributes marker = attributes.markerAttributes();
-    marker.setVisible(true);
-    marker.setMarkerSize(QSizeF(7, 7));
-    marker.setPen(QPen(outline));
-    marker.setMarkerStyle(KChart::MarkerAttributes::MarkerDiamond);
-    attributes.setMarkerAttributes(marker);
-
-    KChart::TextAttributes text = attributes.textAttributes();
-    text.setPen(QPen(textColour()));
-    text.setFontSize(KChart::Measure(12));
-    text.setRotation(0);
-    attributes.setTextAttributes(text);
-
-    // Horizontal labels read best; they open towards the middle of the chart so
-    // that a peak near either end keeps its label inside the plane.
-    KChart::RelativePosition position = attributes.positivePosition();
+    label.visible = isInView(diagram->model(), index);
     const auto [shownFrom, shownTo] = m_zoom ? m_zoom->visibleRange() : std::pair(0.0, lastSnapshotTime());
-    const bool rightHalf = diagram->model()->data(index).toDouble() > (shownFrom + shownTo) / 2;
-    position.setAlignment(Qt::AlignTop | (rightHalf ? Qt::AlignLeft : Qt::AlignRight));
-    // A plotter gives each point the area up to the next point; its north-west
-    // corner is the point itself, where the marker belongs. Other references
-    // put label and marker halfway to a neighbour, far below a steep peak.
-    position.setReferencePosition(KChart::Position::NorthWest);
-    if (diagram == m_totalDiagram) {
-        // The stack of functions often tops out at the total's peak: one line
-        // higher, the total's label does not cover the top function's.
-        position.setVerticalPadding(KChart::Measure(-20, KChartEnums::MeasureCalculationModeAbsolute));
-    }
-    attributes.setPositivePosition(position);
-
-    KChart::BackgroundAttributes background = attributes.backgroundAttributes();
-    background.setVisible(true);
-    background.setBrush(backgroundColour());
-    attributes.setBackgroundAttributes(background);
-
-    diagram->setLabel(index, attributes);
+    label.opensLeft = diagram->model()->data(index).toDouble() > (shownFrom + shownTo) / 2;
+    // The stack of functions often tops out at the total's peak: one line
+    // higher, the total's label does not cover the top function's.
+    label.raised = diagram == m_totalDiagram;
+    diagram->setLabel(index, peakLabelAttributes(diagram->dataValueAttributes(index), label));
 }
 
 quint64 MemoryChart::drawnHeight(const Massif::SnapshotItem *snapshot) const

@@ -13,6 +13,7 @@
 #include "settings.h"
 #include "snapshotitem.h"
 #include "threadhandoff.h"
+#include "wrappablehtml.h"
 
 #include <KActionCollection>
 #include <KLocalizedString>
@@ -42,91 +43,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
-
-// A label wraps only between words, so an unbroken run is given places to
-// break; an error's text between two tags is cut after this many characters.
-constexpr int BreakAfterChars = 40;
-constexpr int MaxErrorTextChars = 1000;
-constexpr QChar BreakPoint(0x200B);
-
-/**
- * @p html with a zero-width space in every run of more than BreakAfterChars
- * visible characters and each text between tags cut to @p maxTextChars. Tags
- * and character entities are kept whole.
- */
-QString wrappableHtml(const QString &html, int maxTextChars = std::numeric_limits<int>::max())
-{
-    QString result;
-    result.reserve(html.size());
-    int run = 0;
-    int shown = 0;
-    bool cut = false;
-    for (qsizetype i = 0; i < html.size();) {
-        const QChar c = html.at(i);
-        if (c == QLatin1Char('<')) {
-            const qsizetype end = html.indexOf(QLatin1Char('>'), i);
-            const qsizetype next = end < 0 ? html.size() : end + 1;
-            result += QStringView(html).sliced(i, next - i);
-            i = next;
-            run = 0;
-            shown = 0;
-            cut = false;
-            continue;
-        }
-        qsizetype next = i + 1;
-        if (c == QLatin1Char('&')) {
-            const qsizetype end = html.indexOf(QLatin1Char(';'), i);
-            if (end > i && end - i <= 10) {
-                next = end + 1;
-            }
-        } else if (c.isHighSurrogate() && next < html.size() && html.at(next).isLowSurrogate()) {
-            ++next;
-        }
-        if (cut) {
-            i = next;
-            continue;
-        }
-        if (shown == maxTextChars) {
-            result += QChar(0x2026);
-            cut = true;
-            i = next;
-            continue;
-        }
-        if (c.isSpace()) {
-            run = 0;
-        } else if (run == BreakAfterChars) {
-            result += BreakPoint;
-            run = 0;
-        }
-        result += QStringView(html).sliced(i, next - i);
-        ++run;
-        ++shown;
-        i = next;
-    }
-    return result;
-}
-
-/**
- * Text copied from @p message without the break points wrappableHtml() put
- * in: whoever pastes it gets the text as the file holds it.
- */
-void dropBreakPoints(const KMessageWidget *message, QClipboard::Mode mode)
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    const QString copied = clipboard->text(mode);
-    if (!copied.contains(BreakPoint)) {
-        return;
-    }
-    QTextDocument page;
-    page.setHtml(message->text());
-    const QString plain = copied.simplified().remove(BreakPoint);
-    if (!plain.isEmpty() && page.toPlainText().simplified().remove(BreakPoint).contains(plain)) {
-        clipboard->setText(QString(copied).remove(BreakPoint), mode);
-    }
-}
 
 /// The snapshot of @p data at the time of @p old, or the nearest one.
 const Massif::SnapshotItem *matchingSnapshot(const Massif::FileData *data, const Massif::SnapshotItem *old)

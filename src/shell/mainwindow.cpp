@@ -39,8 +39,6 @@
 #include <KLocalizedString>
 #include <KMessageBox>
 #include <KParts/ReadOnlyPart>
-#include <KPluginFactory>
-#include <KPluginMetaData>
 #include <KRecentFilesAction>
 #include <KSharedConfig>
 #include <KStandardAction>
@@ -67,6 +65,12 @@ void applyFormattingSettings()
     options.precision = Settings::prettyCostPrecision();
     options.shortenTemplates = Settings::shortenTemplates();
     setFormattingOptions(options);
+}
+
+// A local file deleted or moved since; remote ones are not asked for here.
+bool isGone(const QUrl &file)
+{
+    return file.isLocalFile() && !QFileInfo::exists(file.toLocalFile());
 }
 
 } // namespace
@@ -554,16 +558,6 @@ void MainWindow::contextMenuRequested(const ModelItem &item, QMenu *menu)
         });
     }
 }
-
-namespace {
-
-// A local file deleted or moved since; remote ones are not asked for here.
-bool isGone(const QUrl &file)
-{
-    return file.isLocalFile() && !QFileInfo::exists(file.toLocalFile());
-}
-
-} // namespace
 
 void MainWindow::saveProperties(KConfigGroup &group)
 {
