@@ -361,7 +361,8 @@ void DocumentWidget::addPanel(QWidget *panel)
     if (!m_splitter) {
         m_splitter = new QSplitter(Qt::Vertical, this);
         m_splitter->setChildrenCollapsible(false);
-        layout()->replaceWidget(m_stack, m_splitter);
+        // The layout hands back the item that held the stack, now ours to delete.
+        delete layout()->replaceWidget(m_stack, m_splitter);
         m_splitter->addWidget(m_stack);
         m_splitter->setStretchFactor(0, 1);
     }
