@@ -104,16 +104,8 @@ DocumentWidget::DocumentWidget(const QUrl &file,
                                const TabFactories &tabFactories,
                                KXMLGUIClient *guiParent,
                                QWidget *parent)
-    : QWidget(parent)
-    , KXMLGUIClient(guiParent)
-    , m_parseWorker(new Massif::ParseWorker)
-    , m_file(file)
-    , m_customAllocators(customAllocators)
-    , m_tabFactories(tabFactories)
-    , m_stack(new QStackedWidget(this))
-    , m_tabs(new QTabWidget(m_stack))
+    : DocumentWidget(file, QString(), customAllocators, tabFactories, guiParent, parent)
 {
-    setUp();
     m_parseWorker->parse(m_file, customAllocators);
 }
 
@@ -122,9 +114,20 @@ DocumentWidget::DocumentWidget(const QString &title,
                                const TabFactories &tabFactories,
                                KXMLGUIClient *guiParent,
                                QWidget *parent)
+    : DocumentWidget(QUrl(), title, customAllocators, tabFactories, guiParent, parent)
+{
+}
+
+DocumentWidget::DocumentWidget(const QUrl &file,
+                               const QString &title,
+                               const QStringList &customAllocators,
+                               const TabFactories &tabFactories,
+                               KXMLGUIClient *guiParent,
+                               QWidget *parent)
     : QWidget(parent)
     , KXMLGUIClient(guiParent)
     , m_parseWorker(new Massif::ParseWorker)
+    , m_file(file)
     , m_title(title)
     , m_customAllocators(customAllocators)
     , m_tabFactories(tabFactories)

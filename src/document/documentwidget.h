@@ -155,6 +155,12 @@ private Q_SLOTS:
     void buildNextStep();
 
 private:
+    DocumentWidget(const QUrl &file,
+                   const QString &title,
+                   const QStringList &customAllocators,
+                   const TabFactories &tabFactories,
+                   KXMLGUIClient *guiParent,
+                   QWidget *parent);
     void setUp();
     void buildLoadingPage();
     void addTab(const DocumentTabFactory &factory);
