@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include "xtreeevent.h"
+
 #include <memory>
 #include <vector>
 
@@ -111,6 +113,23 @@ public:
         m_warning = warning;
     }
 
+    /**
+     * For valgrind's xtree memory file (--xtree-memory) in massif's form: its events, one for each
+     * snapshot in the same order, each snapshot's tree measuring its event. Empty for a massif run.
+     */
+    QList<XtreeEvent> xtreeEvents() const
+    {
+        return m_xtreeEvents;
+    }
+    void setXtreeEvents(const QList<XtreeEvent> &events)
+    {
+        m_xtreeEvents = events;
+    }
+    bool isXtree() const
+    {
+        return !m_xtreeEvents.isEmpty();
+    }
+
     /// The ranking of the file's functions, when worked out ahead of the views that show it; null otherwise.
     const FunctionRanking *functionRanking() const
     {
@@ -142,6 +161,7 @@ private:
     SnapshotItem *m_peakTree = nullptr;
     std::vector<std::unique_ptr<TreeStorage>> m_treeStorages;
     QString m_warning;
+    QList<XtreeEvent> m_xtreeEvents;
     std::unique_ptr<const FunctionRanking> m_functionRanking;
     std::unique_ptr<const GrowthAnalysis> m_growthAnalysis;
 };
