@@ -103,6 +103,37 @@ mkdir -p "$WORK/shifted"
 mv "$WORK/compare-small.massif" "$WORK/shifted/compare-large.massif" "$FIX/"
 echo "   compare-small.massif, compare-large.massif: ./compare 40 and, shifted, ./compare 120"
 
+# valgrind's xtree memory files (--xtree-memory) of one program, from the
+# three tools that write them, in both forms: massif's (a name with ".ms")
+# and callgrind's. Built in $WORK with the directory mapped to "." so that
+# the callgrind form's file names hold no path of this machine.
+XT=$FIX/xtree
+mkdir -p "$XT"
+cp "$PROGRAMS/xtree.c" "$WORK/xtree.c"
+(cd "$WORK" && "$CC" -g -O0 -fdebug-prefix-map="$WORK"=. -o xtree xtree.c)
+echo "== running xtree memory"
+for tool in memcheck helgrind massif; do
+    for kind in allocs full; do
+        for form in ms kcg; do
+            name=$tool-$kind.$form
+            # massif would write its own run as well, which is not wanted here.
+            extra=()
+            [ "$tool" = massif ] && extra=(--massif-out-file=/dev/null)
+            (cd "$WORK" && valgrind -q --tool="$tool" "${extra[@]}" --xtree-memory="$kind" \
+                --xtree-memory-file="$name" ./xtree >/dev/null)
+            mv "$WORK/$name" "$XT/$name"
+        done
+        echo "   xtree/$tool-$kind.ms, .kcg: --tool=$tool --xtree-memory=$kind"
+    done
+done
+# A callgrind file that is no xtree file: callgrind itself, collecting only
+# inside release_scratch to stay small; the program's path is made relative.
+mkdir -p "$FIX/other"
+(cd "$WORK" && valgrind -q --tool=callgrind --collect-atstart=no --toggle-collect=release_scratch \
+    --callgrind-out-file=callgrind.out ./xtree >/dev/null)
+sed "s|$WORK/|./|g" "$WORK/callgrind.out" >"$FIX/other/callgrind.out"
+echo "   other/callgrind.out: --tool=callgrind --toggle-collect=release_scratch"
+
 echo "== compressed copies"
 for f in simple templates; do
     # -n keeps name and time stamp out of the gzip header.
@@ -169,6 +200,15 @@ sed 's/$/\r/' "$FIX/simple-depth.massif" >"$BAD/crlf.massif"
 # The real file ends with "heap_tree=empty"; drop only the final line feed.
 head -c -1 "$FIX/pages.massif" >"$BAD/no-final-newline.massif"
 
+# Broken xtree files, from the real ones: the massif form cut inside its third
+# tree, and with two spaces after a node's colon; the callgrind form with a letter in a cost, and with its cost lines
+# before any "events:" line.
+awk '{ print } /^n[0-9]+: [0-9]+ totB : / { n = 3 } n && !--n { exit }' "$FIX/xtree/memcheck-full.ms" \
+    >"$BAD/xtree-truncated.ms"
+sed '0,/^ n1: 4096 /s/^ n1: 4096 / n1:  4096 /' "$FIX/xtree/memcheck-full.ms" >"$BAD/xtree-two-spaces.ms"
+sed '0,/^16 2000 /s/^16 2000 /16 20x0 /' "$FIX/xtree/memcheck-full.kcg" >"$BAD/xtree-bad-cost.kcg"
+grep -v '^events:' "$FIX/xtree/memcheck-full.kcg" >"$BAD/xtree-no-events.kcg"
+
 # A valid file whose peak tree holds one label of exactly 70,000 bytes, longer
 # than a 64 KiB line buffer, between two ordinary nodes.
 long_label() {
@@ -194,7 +234,7 @@ long_line_file "${SEP}snapshot=2\n${SEP}time=300\nmem_heap_B=-1\n" >"$BAD/long-l
 
 echo "== sizes"
 status=0
-for f in "$FIX"/*.massif* "$BAD"/* "$EXAMPLES/massif.out.example"; do
+for f in "$FIX"/*.massif* "$XT"/* "$FIX"/other/* "$BAD"/* "$EXAMPLES/massif.out.example"; do
     size=$(wc -c <"$f")
     printf '%8d  %s\n' "$size" "${f#"$ROOT"/}"
     if [ "$size" -gt 102400 ]; then
