@@ -60,6 +60,21 @@ QString formatCost(quint64 cost, int precision)
     return format.formatByteSize(static_cast<double>(cost), precision);
 }
 
+QString formatBlockCount(quint64 count)
+{
+    return i18ncp("@item a count of heap blocks", "%2 block", "%2 blocks", count, QLocale::system().toString(qulonglong(count)));
+}
+
+QString formatEventValue(quint64 value, XtreeEvent::Unit unit)
+{
+    return formatEventValue(value, unit, formattingOptions().precision);
+}
+
+QString formatEventValue(quint64 value, XtreeEvent::Unit unit, int precision)
+{
+    return unit == XtreeEvent::Unit::Blocks ? formatBlockCount(value) : formatCost(value, precision);
+}
+
 QString formatTime(double time)
 {
     const QLocale locale = QLocale::system();

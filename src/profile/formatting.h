@@ -7,6 +7,7 @@
 #define MASSIF_FORMATTING_H
 
 #include "labelpieces.h"
+#include "xtreeevent.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +39,15 @@ QString formatCost(quint64 cost);
 
 /// A byte count as a localized size with @p precision decimals.
 QString formatCost(quint64 cost, int precision);
+
+/// A count of heap blocks as the user reads it, e.g. "4,000 blocks", digits grouped by the locale.
+QString formatBlockCount(quint64 count);
+
+/// A value of an xtree event in its unit: a size for bytes, a count for blocks.
+QString formatEventValue(quint64 value, XtreeEvent::Unit unit);
+
+/// Same, a size with @p precision decimals.
+QString formatEventValue(quint64 value, XtreeEvent::Unit unit, int precision);
 
 /// A snapshot time as the user reads it: whole numbers in full with the locale's digit groups, never in exponent form.
 QString formatTime(double time);

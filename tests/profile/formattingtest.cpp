@@ -26,6 +26,8 @@ private Q_SLOTS:
     void formatCostWithPrecision_data();
     void formatCostWithPrecision();
     void optionsChangeWhileAnotherThreadFormats();
+    void eventValues_data();
+    void eventValues();
     void shortenTemplates_data();
     void shortenTemplates();
     void shorteningOffKeepsIdentifiers();
@@ -76,6 +78,33 @@ void FormattingTest::formatCostWithPrecision()
     QFETCH(QString, unit);
     setFormattingOptions({5, false});
     QCOMPARE(formatCost(cost, precision), QLocale::system().toString(value, 'f', precision) + unit);
+}
+
+void FormattingTest::eventValues_data()
+{
+    QTest::addColumn<quint64>("value");
+    QTest::addColumn<XtreeEvent::Unit>("unit");
+    QTest::addColumn<QString>("expected");
+
+    const QLocale locale = QLocale::system();
+    QTest::newRow("blocks grouped") << quint64(4000) << XtreeEvent::Unit::Blocks << locale.toString(4000) + QStringLiteral(" blocks");
+    QTest::newRow("one block") << quint64(1) << XtreeEvent::Unit::Blocks << QStringLiteral("1 block");
+    QTest::newRow("no blocks") << quint64(0) << XtreeEvent::Unit::Blocks << QStringLiteral("0 blocks");
+    QTest::newRow("blocks past 32 bits") << quint64(5000000000) << XtreeEvent::Unit::Blocks
+                                         << locale.toString(qulonglong(5000000000)) + QStringLiteral(" blocks");
+    QTest::newRow("bytes as a size") << quint64(4000) << XtreeEvent::Unit::Bytes << locale.toString(3.9, 'f', 1) + QStringLiteral(" KiB");
+}
+
+// Block counts read as counts, never as sizes ("3.9 KiB" for 4,000 blocks).
+void FormattingTest::eventValues()
+{
+    QFETCH(quint64, value);
+    QFETCH(XtreeEvent::Unit, unit);
+    QFETCH(QString, expected);
+    QCOMPARE(formatEventValue(value, unit), expected);
+    if (unit == XtreeEvent::Unit::Blocks) {
+        QCOMPARE(formatBlockCount(value), expected);
+    }
 }
 
 // The parse thread formats while the GUI thread applies changed settings: it
