@@ -4,6 +4,7 @@
 */
 
 #include "filedata.h"
+#include "callgrindxtree.h"
 #include "freedmemory.h"
 #include "functionranking.h"
 #include "growthanalysis.h"
@@ -49,6 +50,11 @@ QList<SnapshotItem *> FileData::takeSnapshots()
 void FileData::setFunctionRanking(std::unique_ptr<const FunctionRanking> ranking)
 {
     m_functionRanking = std::move(ranking);
+}
+
+void FileData::setCallgrindXtree(std::unique_ptr<const CallgrindXtree> xtree)
+{
+    m_callgrindXtree = std::move(xtree);
 }
 
 void FileData::setGrowthAnalysis(std::unique_ptr<const GrowthAnalysis> analysis)

@@ -19,6 +19,7 @@ namespace Massif {
 
 class SnapshotItem;
 class TreeStorage;
+struct CallgrindXtree;
 struct FunctionRanking;
 struct GrowthAnalysis;
 
@@ -130,6 +131,16 @@ public:
         return !m_xtreeEvents.isEmpty();
     }
 
+    /**
+     * For valgrind's xtree memory file in callgrind's form: its events, functions and calls;
+     * the file then has no snapshots. Null for any other file.
+     */
+    const CallgrindXtree *callgrindXtree() const
+    {
+        return m_callgrindXtree.get();
+    }
+    void setCallgrindXtree(std::unique_ptr<const CallgrindXtree> xtree);
+
     /// The ranking of the file's functions, when worked out ahead of the views that show it; null otherwise.
     const FunctionRanking *functionRanking() const
     {
@@ -162,6 +173,7 @@ private:
     std::vector<std::unique_ptr<TreeStorage>> m_treeStorages;
     QString m_warning;
     QList<XtreeEvent> m_xtreeEvents;
+    std::unique_ptr<const CallgrindXtree> m_callgrindXtree;
     std::unique_ptr<const FunctionRanking> m_functionRanking;
     std::unique_ptr<const GrowthAnalysis> m_growthAnalysis;
 };
