@@ -92,7 +92,8 @@ QString reasonText(const GrowthSuspect &suspect)
 GrowthAnalysis GrowthAnalysis::of(const FileData *data, double from, double to)
 {
     GrowthAnalysis analysis;
-    if (!data) {
+    // An xtree file's trees are events at one time, not a run: nothing grew over them.
+    if (!data || data->isXtree()) {
         return analysis;
     }
     const QList<SnapshotItem *> snapshots = data->snapshots();

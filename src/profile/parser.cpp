@@ -8,6 +8,7 @@
 #include "parallelparse.h"
 #include "parserun.h"
 #include "snapshotitem.h"
+#include "xtreeform.h"
 
 #include <QIODevice>
 #include <QThread>
@@ -87,6 +88,7 @@ FileData *Parser::parse(QIODevice *device, const QStringList &allocators, QAtomi
     m_errorLineText.clear();
     if (!data->snapshots().isEmpty()) {
         choosePeak(data.get());
+        recogniseXtreeForm(data.get());
     }
     return data.release();
 }
