@@ -29,6 +29,7 @@ RULES = [
     ('chart', None, 4, 'chart'),
     ('allocators', None, 4, 'allocators'),
     ('summary', None, 4, 'summary'),
+    ('xtree', None, 4, 'xtree'),
     ('resources', None, 5, 'resources'),
     ('shell', None, 5, 'shell'),
     ('report', None, 5, 'report'),

@@ -6,6 +6,7 @@
 #include "charttabfactory.h"
 
 #include "charttab.h"
+#include "filedata.h"
 
 #include <KLocalizedString>
 
@@ -21,6 +22,10 @@ QIcon ChartTabFactory::icon() const
 
 DocumentTabInterface *ChartTabFactory::create(Massif::FileData *data, const QString &documentName, KXMLGUIClient *guiParent, QWidget *parent) const
 {
+    // An xtree file has no time to draw; its Events tab stands in the chart's place.
+    if (data->isXtree()) {
+        return nullptr;
+    }
     auto *tab = new ChartTab(data, guiParent, parent);
     tab->setDocumentName(documentName);
     return tab;

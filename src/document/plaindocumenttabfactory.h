@@ -15,9 +15,11 @@ template<typename Tab>
 class PlainDocumentTabFactory : public DocumentTabFactory
 {
 public:
-    PlainDocumentTabFactory(const KLocalizedString &title, const QString &iconName)
-        : m_title(title)
-        , m_iconName(iconName)
+    /// Whether a file has this tab at all; every file when not given.
+    using Accepts = bool (*)(const Massif::FileData *data);
+
+    PlainDocumentTabFactory(const KLocalizedString &title, const QString &iconName, Accepts accepts = nullptr)
+        : m_title(title), m_iconName(iconName), m_accepts(accepts)
     {
     }
 
@@ -35,12 +37,16 @@ public:
     DocumentTabInterface *create(Massif::FileData *data, const QString &documentName, KXMLGUIClient *guiParent, QWidget *parent) const override
     {
         Q_UNUSED(documentName)
+        if (m_accepts && !m_accepts(data)) {
+            return nullptr;
+        }
         return new Tab(data, guiParent, parent);
     }
 
 private:
     KLocalizedString m_title;
     QString m_iconName;
+    Accepts m_accepts;
 };
 
 #endif

@@ -8,17 +8,29 @@
 #include "allocatorstab.h"
 #include "callgraphtabfactory.h"
 #include "charttabfactory.h"
+#include "filedata.h"
 #include "flamegraphtab.h"
 #include "plaindocumenttabfactory.h"
 #include "summarytab.h"
+#include "xtreeeventstabfactory.h"
+
+namespace {
+/// The Summary speaks of a run over time, its peak and growth, which an
+/// xtree file has none of; its Events tab says what the file is.
+bool isRun(const Massif::FileData *data)
+{
+    return !data->isXtree();
+}
+} // namespace
 
 // Written out by hand: a factory that registered itself from a static
 // library would be dropped by the linker, as nothing refers to it.
 DocumentWidget::TabFactories documentTabFactories()
 {
     static const DocumentWidget::TabFactories factories {
-        std::make_shared<PlainDocumentTabFactory<SummaryTab>>(ki18nc("@title:tab", "Summary"), QStringLiteral("documentinfo")),
+        std::make_shared<PlainDocumentTabFactory<SummaryTab>>(ki18nc("@title:tab", "Summary"), QStringLiteral("documentinfo"), isRun),
         std::make_shared<ChartTabFactory>(),
+        std::make_shared<XtreeEventsTabFactory>(),
         std::make_shared<CallGraphTabFactory>(),
         std::make_shared<PlainDocumentTabFactory<FlameGraphTab>>(ki18nc("@title:tab", "Flame Graph"), QStringLiteral("office-chart-bar-stacked")),
         std::make_shared<PlainDocumentTabFactory<AllocatorsTab>>(ki18nc("@title:tab", "Allocators"), QStringLiteral("view-list-text")),

@@ -8,6 +8,8 @@
 #include "documenttabs.h"
 #include "filedata.h"
 #include "graphviewerplugin.h"
+#include "snapshotitem.h"
+#include "treeleafitem.h"
 #include "waits.h"
 
 #include <KAboutData>
@@ -74,10 +76,28 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
     }
 
+    void tabsInOrder_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("openingRoot");
+        QTest::newRow("massif run") << QStringLiteral("simple.massif")
+                                    << QStringList {QStringLiteral("SummaryTab Summary documentinfo"),
+                                                    QStringLiteral("ChartTab Memory Chart office-chart-area-stacked")}
+                                    << QString();
+        // No time, no peak: the events stand in the chart's place and the
+        // document opens on the bytes held now, whichever tree comes first.
+        QTest::newRow("xtree") << QStringLiteral("xtree/memcheck-full.ms") << QStringList {QStringLiteral("XtreeEventsTab Events office-chart-bar")}
+                               << QStringLiteral("curB");
+    }
+
     void tabsInOrder()
     {
+        QFETCH(QString, file);
+        QFETCH(QStringList, before);
+        QFETCH(QString, openingRoot);
         Shell shell;
-        DocumentWidget doc(fixtureUrl(QStringLiteral("simple.massif")), {}, documentTabFactories(), &shell, &shell);
+        DocumentWidget doc(fixtureUrl(file), {}, documentTabFactories(), &shell, &shell);
         QSignalSpy finished(&doc, &DocumentWidget::loadingFinished);
         QVERIFY(finished.wait(20000));
         QVERIFY(doc.isParsed());
@@ -89,7 +109,7 @@ private Q_SLOTS:
         for (int i = 0; i < tabs->count(); ++i) {
             shown << QStringLiteral("%1 %2 %3").arg(QLatin1String(tabs->widget(i)->metaObject()->className()), tabs->tabText(i), tabs->tabIcon(i).name());
         }
-        QStringList expected {QStringLiteral("SummaryTab Summary documentinfo"), QStringLiteral("ChartTab Memory Chart office-chart-area-stacked")};
+        QStringList expected = before;
         if (withGraphViewer()) {
             // The viewer's own icon, or the theme's graph where it has none.
             const QString icon =
@@ -101,6 +121,11 @@ private Q_SLOTS:
         QCOMPARE(shown, expected);
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(tabs->tabPosition(), QTabWidget::South);
+        if (!openingRoot.isEmpty()) {
+            const Massif::SnapshotItem *opening = doc.selectedItem().second;
+            QVERIFY(opening && opening->heapTree());
+            QVERIFY2(opening->heapTree()->label().startsWith(QByteArray(openingRoot.toUtf8() + " : ")), opening->heapTree()->label().constData());
+        }
     }
 
     void viewsBuiltInTurnsShownTogether()
