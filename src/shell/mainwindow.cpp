@@ -17,7 +17,7 @@
 #include "filedata.h"
 #include "formatting.h"
 #include "graphviewerplugin.h"
-#include "helpdialog.h"
+#include "handbook.h"
 #include "labelpieces.h"
 #include "openfiledialog.h"
 #include "recorddialog.h"
@@ -35,7 +35,6 @@
 #include <KColorSchemeMenu>
 #include <KConfigDialog>
 #include <KConfigGroup>
-#include <KHelpMenu>
 #include <KLocalizedString>
 #include <KMessageBox>
 #include <KParts/ReadOnlyPart>
@@ -97,7 +96,7 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : KParts::MainWin
     const bool firstStart = !KSharedConfig::openStateConfig()->hasGroup(QStringLiteral("MainWindow"));
     dataTreeDock->updateMinimumWidth(allocatorDock);
     setupGUI(ToolBar | Keys | Save | Create);
-    setupHelp();
+    Handbook::connectAction(this);
     if (firstStart) {
         // Nothing saved yet: give the chart and the tree room.
         resize(1100, 760);
@@ -133,33 +132,6 @@ void MainWindow::probeGraphViewer()
     KToolBar *callgraphToolBar = toolBar(QStringLiteral("callgraphToolBar"));
     removeToolBar(callgraphToolBar);
     delete callgraphToolBar;
-}
-
-void MainWindow::setupHelp()
-{
-    // The standard handbook action asks the desktop for the installed
-    // handbook, which nothing handles where it is missing; the built-in help
-    // is there in any case.
-    QAction *handbook = actionCollection()->action(KStandardAction::name(KStandardAction::HelpContents));
-    if (!handbook) {
-        return;
-    }
-    if (auto *helpMenu = findChild<KHelpMenu *>()) {
-        disconnect(handbook, nullptr, helpMenu, nullptr);
-    }
-    connect(handbook, &QAction::triggered, this, &MainWindow::showHelp);
-}
-
-void MainWindow::showHelp()
-{
-    if (auto *shown = findChild<HelpDialog *>()) {
-        shown->raise();
-        shown->activateWindow();
-        return;
-    }
-    auto *dialog = new HelpDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
 }
 
 void MainWindow::setupDocks()

@@ -72,14 +72,12 @@ private Q_SLOTS:
     void documentChanged();
     void slotShortenTemplates(bool);
     void exportData();
-    void showHelp();
     void updatePrintAction();
     void printCurrentView();
 
 private:
     void probeGraphViewer();
     void setupDocks();
-    void setupHelp();
     void createActions();
     void closeTab(int index);
     /// Whether the tab at @p index may close: a running recording asks first.
