@@ -4,11 +4,14 @@
 */
 
 #include "parser.h"
+#include "callgrindreader.h"
 #include "filedata.h"
 #include "parallelparse.h"
 #include "parserun.h"
 #include "snapshotitem.h"
 #include "xtreeform.h"
+
+#include <KLocalizedString>
 
 #include <QIODevice>
 #include <QThread>
@@ -51,8 +54,47 @@ static void choosePeak(FileData *data)
     }));
 }
 
+FileData *Parser::parseCallgrind(QIODevice *device, QAtomicInt *shouldStop)
+{
+    CallgrindReader reader(device, shouldStop);
+    const CallgrindReader::Error error = reader.read();
+    m_readFailed = error == CallgrindReader::ReadFailed;
+    switch (error) {
+    case CallgrindReader::NoError: {
+        auto data = std::make_unique<FileData>();
+        std::unique_ptr<CallgrindXtree> xtree = reader.takeResult();
+        data->setCommand(xtree->command);
+        data->setCallgrindXtree(std::move(xtree));
+        return data.release();
+    }
+    case CallgrindReader::InvalidLine:
+        m_errorLine = reader.lineNumber();
+        m_errorLineText = reader.errorText();
+        return nullptr;
+    case CallgrindReader::NotXtree:
+        m_formatError = reader.creator().isEmpty()
+            ? i18nc("@info", "This is a callgrind profile, not a heap profile. Quillmap reads massif files and valgrind's xtree memory files.")
+            : i18nc("@info %1 is the program that wrote the file, e.g. callgrind-3.19.0",
+                    "This is a callgrind profile written by %1, not a heap profile. Quillmap reads massif files and valgrind's xtree memory files.",
+                    QString::fromUtf8(reader.creator().left(200)));
+        return nullptr;
+    case CallgrindReader::ReadFailed:
+    case CallgrindReader::Stopped:
+        break;
+    }
+    return nullptr;
+}
+
 FileData *Parser::parse(QIODevice *device, const QStringList &allocators, QAtomicInt *shouldStop)
 {
+    m_errorLine = -1;
+    m_errorLineText.clear();
+    m_formatError.clear();
+    m_readFailed = false;
+    // valgrind's xtree memory file in callgrind's form, or another callgrind profile.
+    if (CallgrindReader::isCallgrindFormat(device->peek(32))) {
+        return parseCallgrind(device, shouldStop);
+    }
     auto data = std::make_unique<FileData>();
     ParseRun::Error error = ParseRun::NoError;
     int lineNumber = 0;

@@ -9,6 +9,7 @@
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 class QIODevice;
@@ -45,6 +46,14 @@ public:
     {
         return m_errorLineText;
     }
+    /**
+     * Why a file of a kind Quillmap knows but does not read was refused, such as a
+     * callgrind profile that is no xtree memory file; empty otherwise.
+     */
+    QString formatError() const
+    {
+        return m_formatError;
+    }
     /// How many threads parse a large input; 0, the default, for one per core.
     void setThreadCount(int count)
     {
@@ -69,8 +78,11 @@ Q_SIGNALS:
     void progress(int value);
 
 private:
+    FileData *parseCallgrind(QIODevice *device, QAtomicInt *shouldStop);
+
     int m_errorLine = -1;
     QByteArray m_errorLineText;
+    QString m_formatError;
     bool m_readFailed = false;
     int m_threadCount = 0;
     qint64 m_pieceSize = 4 * 1024 * 1024;

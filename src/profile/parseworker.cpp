@@ -234,10 +234,13 @@ void ParseWorker::parse(const QUrl &url, const QStringList &allocators)
         }
         Q_EMIT error(i18n("Read Failed"), message);
     } else if (data) {
-        if (!data->snapshots().isEmpty()) {
-            // Worked out here, so that the window showing the file need not stop for it.
-            data->setFunctionRanking(std::make_unique<const FunctionRanking>(FunctionRanking::of(data.get())));
-            data->setGrowthAnalysis(std::make_unique<const GrowthAnalysis>(GrowthAnalysis::of(data.get())));
+        // The callgrind form of an xtree file has a call graph and no snapshots.
+        if (!data->snapshots().isEmpty() || data->callgrindXtree()) {
+            if (!data->snapshots().isEmpty()) {
+                // Worked out here, so that the window showing the file need not stop for it.
+                data->setFunctionRanking(std::make_unique<const FunctionRanking>(FunctionRanking::of(data.get())));
+                data->setGrowthAnalysis(std::make_unique<const GrowthAnalysis>(GrowthAnalysis::of(data.get())));
+            }
             Q_EMIT progress(100);
             releaseToOtherThread(data.get());
             Q_EMIT finished(url, data.release());
@@ -249,6 +252,12 @@ void ParseWorker::parse(const QUrl &url, const QStringList &allocators)
             }
             Q_EMIT error(i18n("Empty Data File"), message);
         }
+    } else if (!shouldStop.loadRelaxed() && !parser.formatError().isEmpty()) {
+        Q_EMIT error(i18nc("@title:window", "Not a Heap Profile"),
+                     i18nc("@info %1 is the file, %2 what it is",
+                           "Could not read file <i>%1</i>.<br>%2",
+                           url.toString().toHtmlEscaped(),
+                           parser.formatError().toHtmlEscaped()));
     } else if (!shouldStop.loadRelaxed()) {
         // Bytes of a binary file say nothing to the reader and only garble the page.
         const QString lineText = isBinary(parser.errorLineText()) ? i18n("not a massif file: line %1 is binary data", parser.errorLine())

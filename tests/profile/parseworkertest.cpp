@@ -241,6 +241,18 @@ void ParseWorkerTest::reportsErrors_data()
     QTest::newRow("third line malformed") << badTimeUnit << QStringLiteral("Parser Failed")
                                           << QStringLiteral("Could not parse file <i>%1</i>.<br>Parse error in line 3:<br>%2")
                                                  .arg(QUrl::fromLocalFile(badTimeUnit).toString(), QString::fromLatin1(thirdLine));
+
+    // Another tool's callgrind profile says what it is; a broken xtree one gets the usual parse error.
+    const QString callgrind = fixture(QStringLiteral("other/callgrind.out"));
+    QTest::newRow("callgrind profile") << callgrind << QStringLiteral("Not a Heap Profile")
+                                       << QStringLiteral(
+                                              "Could not read file <i>%1</i>.<br>This is a callgrind profile written by callgrind-3.19.0, not a heap profile. "
+                                              "Quillmap reads massif files and valgrind's xtree memory files.")
+                                              .arg(QUrl::fromLocalFile(callgrind).toString());
+    const QString badCost = fixture(QStringLiteral("malformed/xtree-bad-cost.kcg"));
+    QTest::newRow("xtree callgrind form, bad cost")
+        << badCost << QStringLiteral("Parser Failed")
+        << QStringLiteral("Could not parse file <i>%1</i>.<br>Parse error in line 24:<br>16 20x0 10 3900 20 0 0").arg(QUrl::fromLocalFile(badCost).toString());
 }
 
 void ParseWorkerTest::reportsErrors()
