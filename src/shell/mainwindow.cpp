@@ -18,6 +18,7 @@
 #include "formatting.h"
 #include "graphviewerplugin.h"
 #include "handbook.h"
+#include "iconthemefollower.h"
 #include "labelpieces.h"
 #include "openfiledialog.h"
 #include "recorddialog.h"
@@ -197,6 +198,7 @@ void MainWindow::createActions()
     // The manager applies the scheme chosen last as it is made, and saves a new choice.
     KColorSchemeManager *colorSchemeManager = KColorSchemeManager::instance();
     KActionMenu *colorSchemes = KColorSchemeMenu::createMenu(colorSchemeManager, this);
+    IconThemeFollower::follow();
     actions->addAction(QStringLiteral("colorscheme_menu"), colorSchemes);
 
     actions->addAction(QStringLiteral("toggleDataTree"), dataTreeDock->toggleViewAction());

@@ -21,8 +21,10 @@
 #include <KColorScheme>
 #include <KColorSchemeManager>
 #include <KConfigGroup>
+#include <KIconTheme>
 #include <KLocalizedString>
 #include <KSharedConfig>
+#include <KToolBar>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -39,6 +41,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <memory>
@@ -267,7 +271,8 @@ void PaletteContrastTest::textReadable_data()
                              QStringLiteral("memory chart"),
                              QStringLiteral("comparison tree"),
                              QStringLiteral("comparison chart"),
-                             QStringLiteral("comparison sites")};
+                             QStringLiteral("comparison sites"),
+                             QStringLiteral("toolbar icon")};
     for (const QString &view : views) {
         QTest::addRow("light, %s", qPrintable(view)) << false << false << view;
         QTest::addRow("dark, %s", qPrintable(view)) << true << false << view;
@@ -432,6 +437,20 @@ void PaletteContrastTest::textReadable()
                 unreadable << QStringLiteral("%1 (%2:1)").arg(name).arg(contrast, 0, 'f', 2);
             }
         }
+    } else if (view == QLatin1String("toolbar icon")) {
+        QVERIFY(openAndShow(fixtureUrl(QStringLiteral("many.massif")), nullptr));
+        QAction *open = m_window->actionCollection()->action(QStringLiteral("file_open"));
+        auto *button = qobject_cast<QToolButton *>(m_window->toolBar()->widgetForAction(open));
+        QVERIFY(button && button->isVisible());
+        QTest::qWait(50);
+        const QImage image = button->grab().toImage();
+        const double ratio = button->devicePixelRatioF();
+        // The icon stands left of the text; a glyph needs 3:1 against the toolbar.
+        const QRect icon(QPoint(0, 0), QSize(button->iconSize().width(), button->height()) * ratio);
+        const double contrast = textContrast(image, icon);
+        if (contrast < 3.0) {
+            unreadable << QStringLiteral("%1 (%2:1, icon theme %3)").arg(open->text()).arg(contrast, 0, 'f', 2).arg(QIcon::themeName());
+        }
     } else {
         m_window->compareFiles(fixtureUrl(QStringLiteral("compare-small.massif")), fixtureUrl(QStringLiteral("compare-large.massif")));
         QTreeView *tree = nullptr;
@@ -517,6 +536,8 @@ int main(int argc, char **argv)
     writeDarkScheme(data.filePath(QStringLiteral("color-schemes/TestDark.colors")));
     const QByteArray system = qEnvironmentVariableIsEmpty("XDG_DATA_DIRS") ? QByteArray("/usr/local/share:/usr/share") : qgetenv("XDG_DATA_DIRS");
     qputenv("XDG_DATA_DIRS", QByteArray(QFile::encodeName(data.path()) + ':' + system));
+    // Breeze icons, as the program has them.
+    KIconTheme::initTheme();
     QApplication app(argc, argv);
     PaletteContrastTest test;
     return QTest::qExec(&test, argc, argv);
