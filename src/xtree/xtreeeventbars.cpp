@@ -142,9 +142,14 @@ void XtreeEventBars::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     const QPalette palette = this->palette();
     const int height = lineHeight();
-    const QColor barColor = palette.color(QPalette::Highlight);
+    // Some styles' highlight is a pale tint, made to lie under text; a bar
+    // needs more body than that.
+    QColor barColor = palette.color(QPalette::Highlight);
+    if (barColor.lightness() > 150) {
+        barColor = barColor.darker(170);
+    }
     QColor otherBar = barColor;
-    otherBar.setAlphaF(0.45);
+    otherBar.setAlphaF(0.5);
     for (int line = 0; line < m_lines.size(); ++line) {
         const QRect textRect(Margin, Margin + line * height, labelWidth() - Margin, height);
         const int index = m_lines.at(line).event;

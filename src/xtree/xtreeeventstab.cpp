@@ -51,6 +51,10 @@ XtreeEventsTab::XtreeEventsTab(Massif::FileData *data, KXMLGUIClient *guiParent,
     m_view->header()->setStretchLastSection(false);
     m_view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_view->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // As wide as names and totals, never cut.
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    m_view->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_bars->setObjectName(QStringLiteral("xtreeEventBars"));
 
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
@@ -64,8 +68,8 @@ XtreeEventsTab::XtreeEventsTab(Massif::FileData *data, KXMLGUIClient *guiParent,
     });
 
     auto *row = new QHBoxLayout;
-    row->addWidget(m_view, 1);
-    row->addWidget(m_bars, 2, Qt::AlignTop);
+    row->addWidget(m_view);
+    row->addWidget(m_bars, 1, Qt::AlignTop);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_intro);
     layout->addLayout(row, 1);
@@ -95,6 +99,7 @@ void XtreeEventsTab::settingsChanged()
 {
     // The sizes follow the precision setting.
     fillTotals();
+    m_bars->updateGeometry();
     m_bars->update();
 }
 
