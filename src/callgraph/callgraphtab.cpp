@@ -7,6 +7,7 @@
 #include "callgraphdebug.h"
 
 #include "dotgraphgenerator.h"
+#include "eventunit.h"
 #include "filedata.h"
 #include "kgraphviewerinterface.h"
 
@@ -140,6 +141,7 @@ void CallGraphTab::requestGraph(const Massif::ModelItem &item)
     } else {
         generator = new DotGraphGenerator(item.first, timeUnit, this);
     }
+    generator->setEvent(item.second ? Massif::eventOfSnapshot(data, item.second) : Massif::eventOfNode(data, item.first));
     const quint64 serial = ++generatorSerial;
     connect(generator, &QThread::finished, this, [this, serial]() {
         if (serial == generatorSerial) {

@@ -167,6 +167,16 @@ void DotGraphGenerator::setMaximumNodes(int count)
     maxNodes = std::max(1, count);
 }
 
+void DotGraphGenerator::setEvent(const std::optional<XtreeEvent> &event)
+{
+    this->event = event;
+}
+
+QString DotGraphGenerator::costLabel(quint64 cost) const
+{
+    return escapeLabel((event ? formatEventValue(cost, event->unit) : formatCost(cost)).toUtf8());
+}
+
 int DotGraphGenerator::maximumNodes() const
 {
     return maxNodes;
@@ -247,6 +257,19 @@ void DotGraphGenerator::generate()
 
 void DotGraphGenerator::writeSnapshotBox(QTextStream &out, const QString &id)
 {
+    if (event) {
+        // An xtree tree has no time: the box names its event and the stacks' meaning.
+        const QString label = event->freed ? ki18nc("@label %1 xtree event, %2 its total", "%1: %2\\nfreed at the stacks below")
+                                                 .subs(escapeLabel(event->displayName().toUtf8()))
+                                                 .subs(costLabel(snapshot->cost()))
+                                                 .toString()
+                                           : ki18nc("@label %1 xtree event, %2 its total", "%1: %2\\nallocated at the stacks below")
+                                                 .subs(escapeLabel(event->displayName().toUtf8()))
+                                                 .subs(costLabel(snapshot->cost()))
+                                                 .toString();
+        out << '"' << id << "\" [shape=box,label=\"" << label << "\",fillcolor=white];\n";
+        return;
+    }
     const QString label = ki18n("snapshot #%1 (taken at %2%4)\\nheap cost: %3")
                               .subs(snapshot->number())
                               .subs(escapeLabel(formatTime(snapshot->time()).toUtf8()))
@@ -359,7 +382,7 @@ void DotGraphGenerator::writeNode(QTextStream &out, DotNode *dotNode, const QStr
     if (!parentId.isEmpty()) {
         out << '"' << id << "\" -> \"" << parentId << '"';
         if (cost != 0) {
-            out << " [label = \"" << escapeLabel(formatCost(cost).toUtf8()) << "\"]";
+            out << " [label = \"" << costLabel(cost) << "\"]";
         }
         out << ";\n";
     }
@@ -446,7 +469,7 @@ void DotGraphGenerator::writeBelowThreshold(QTextStream &out, const DotNode *dot
         items.insert(id + QLatin1String("-bt"), ModelItem(dotNode->firstBelowThreshold, nullptr));
     }
     out << '"' << id << "-bt\" [shape=box,label=\"" << escapeLabel(label.toUtf8()) << "\",fillcolor=\"" << costColor(dotNode->belowThresholdCost) << "\"];\n";
-    out << '"' << id << "-bt\" -> \"" << id << "\" [label =\"" << escapeLabel(formatCost(dotNode->belowThresholdCost).toUtf8()) << "\"];\n";
+    out << '"' << id << "-bt\" -> \"" << id << "\" [label =\"" << costLabel(dotNode->belowThresholdCost) << "\"];\n";
 }
 
 // Breaks long labels in front of commas, indenting the continuation; the

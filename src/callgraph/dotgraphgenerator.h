@@ -7,6 +7,7 @@
 #define MASSIF_DOTGRAPHGENERATOR_H
 
 #include "modelitem.h"
+#include "xtreeevent.h"
 
 #include <QHash>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 class QTextStream;
 
@@ -59,6 +61,8 @@ public:
      * takes minutes over a few thousand nodes. Set before start().
      */
     void setMaximumNodes(int count);
+    /// The xtree event whose tree the graph shows, which gives the costs their unit; none for a massif run. Set before start().
+    void setEvent(const std::optional<XtreeEvent> &event);
     int maximumNodes() const;
     static constexpr int DefaultMaximumNodes = 300;
 
@@ -74,6 +78,8 @@ private:
     struct DotNode;
 
     void generate();
+    /// A cost as the graph writes it: in the event's unit, escaped for a dot string.
+    QString costLabel(quint64 cost) const;
 
     void openFile();
     DotNode *collectNode(const TreeLeafItem *treeNode, DotNode *parent);
@@ -92,6 +98,7 @@ private:
     std::atomic_bool canceled = false;
     quint64 maxCost = 0;
     QString timeUnit;
+    std::optional<XtreeEvent> event;
     QString highestCostNodeId;
     quint64 highestCost = 0;
     QHash<QByteArray, DotNode *> nodes;

@@ -5,6 +5,7 @@
 
 #include "flamegraphlayout.h"
 
+#include "eventunit.h"
 #include "formatting.h"
 #include "labelpieces.h"
 #include "snapshotitem.h"
@@ -363,6 +364,11 @@ QByteArray FlameGraphLayout::function(int index) const
 QString FlameGraphLayout::displayText(int index) const
 {
     if (index == 0) {
+        if (m_event) {
+            const QString value = formatEventValue(totalCost(), m_event->unit);
+            return m_event->freed ? i18nc("@label %1: xtree event, %2: its total", "%1: %2, freed at the stacks shown", m_event->displayName(), value)
+                                  : i18nc("@label %1: xtree event, %2: its total", "%1: %2", m_event->displayName(), value);
+        }
         return i18nc("@label %1: snapshot number, %2: cost", "Snapshot #%1: %2", m_snapshot->number(), formatCost(totalCost()));
     }
     return QString::fromUtf8(displayLabel(m_frames[size_t(index)].label));
@@ -372,10 +378,22 @@ QString FlameGraphLayout::toolTip(int index) const
 {
     const FlameFrame &frame = m_frames[size_t(index)];
     if (index == 0) {
+        if (m_event) {
+            return m_event->freed ? i18nc("@info:tooltip %1 xtree event, %2 its total",
+                                          "%1: %2, freed at the stacks shown",
+                                          m_event->displayName(),
+                                          formatEventValue(frame.cost, m_event->unit))
+                                  : i18nc("@info:tooltip %1 xtree event, %2 its total",
+                                          "%1: %2, allocated at the stacks shown",
+                                          m_event->displayName(),
+                                          formatEventValue(frame.cost, m_event->unit));
+        }
         return i18n("Snapshot #%1: heap cost of %2", m_snapshot->number(), formatCost(frame.cost));
     }
     QString html;
-    if (!m_inverted) {
+    if (m_event) {
+        html = wrapTooltip(eventCostRow(*m_event, frame.cost) + labelPiecesRows(splitLabelPieces(frame.label)));
+    } else if (!m_inverted) {
         html = nodeTooltip(frame.node, m_snapshot, frame.label);
     } else {
         // A merged frame costs the sum of its paths, not what any one node costs.

@@ -6,11 +6,14 @@
 #ifndef MASSIF_FLAMEGRAPHLAYOUT_H
 #define MASSIF_FLAMEGRAPHLAYOUT_H
 
+#include "xtreeevent.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace Massif {
@@ -54,6 +57,11 @@ public:
     FlameGraphLayout() = default;
 
     void setSnapshot(const SnapshotItem *snapshot, bool inverted = false);
+    /// The xtree event whose tree the snapshot holds, which the texts give their unit; none for a massif run.
+    void setEvent(const std::optional<XtreeEvent> &event)
+    {
+        m_event = event;
+    }
     const SnapshotItem *snapshot() const
     {
         return m_snapshot;
@@ -132,6 +140,7 @@ private:
     void finish();
 
     const SnapshotItem *m_snapshot = nullptr;
+    std::optional<XtreeEvent> m_event;
     bool m_inverted = false;
     std::vector<FlameFrame> m_frames;
     std::vector<bool> m_matched;

@@ -44,6 +44,7 @@ FlameGraphTab::FlameGraphTab(Massif::FileData *data, KXMLGUIClient *guiParent, Q
     , m_pendingItem(nullptr, nullptr)
 {
     setXMLFile(QStringLiteral("flamegraphtabui.rc"), true);
+    m_view->setFileData(data);
     setupActions();
 
     m_view->setObjectName(QStringLiteral("flameGraphView"));
@@ -236,9 +237,11 @@ void FlameGraphTab::refreshHeader()
     if (layout.isInverted()) {
         text = i18nc("@label %1: snapshot and its cost", "%1, inverted", text);
     }
-    if (data && layout.snapshot() == data->peak()) {
+    // An xtree file has no peak: its first tree is no more than the others.
+    const bool hasPeak = data && !data->isXtree();
+    if (hasPeak && layout.snapshot() == data->peak()) {
         text = i18nc("@label %1: snapshot and its cost", "%1 (peak)", text);
-    } else if (data && layout.snapshot() == data->peakTree()) {
+    } else if (hasPeak && layout.snapshot() == data->peakTree()) {
         text = i18nc("@label %1: snapshot and its cost, %2: why it stands for the peak", "%1. %2", text, Massif::peakTreeNotice(data));
     }
     if (m_view->isZoomed()) {

@@ -5,6 +5,7 @@
 
 #include "flamegraphview.h"
 
+#include "eventunit.h"
 #include "snapshotitem.h"
 
 #include <KLocalizedString>
@@ -33,6 +34,7 @@ FlameGraphView::FlameGraphView(QWidget *parent) : QAbstractScrollArea(parent), m
 
 void FlameGraphView::setSnapshot(const Massif::SnapshotItem *snapshot, bool inverted)
 {
+    m_layout.setEvent(Massif::eventOfSnapshot(m_data, snapshot));
     m_layout.setSnapshot(snapshot, inverted);
     m_painter.layoutChanged();
     m_zoomHistory.clear();

@@ -16,6 +16,10 @@
 
 class QImage;
 
+namespace Massif {
+class FileData;
+}
+
 /**
  * Shows a flame graph, the root row at the bottom, scrolling up when the
  * graph is taller than the view. Clicks, double clicks (zoom), the wheel
@@ -29,6 +33,11 @@ public:
     explicit FlameGraphView(QWidget *parent = nullptr);
 
     void setSnapshot(const Massif::SnapshotItem *snapshot, bool inverted);
+    /// The file the snapshots come from, whose xtree events give the texts their unit.
+    void setFileData(const Massif::FileData *data)
+    {
+        m_data = data;
+    }
     const Massif::FlameGraphLayout &layout() const
     {
         return m_layout;
@@ -104,6 +113,7 @@ private:
     void ensureVisible(int index);
 
     Massif::FlameGraphLayout m_layout;
+    const Massif::FileData *m_data = nullptr;
     Massif::FlameGraphPainter m_painter;
     std::function<QString(const Massif::TreeLeafItem *node)> m_toolTipRows;
     QList<int> m_zoomHistory;

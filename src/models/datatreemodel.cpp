@@ -5,6 +5,7 @@
 
 #include "datatreemodel.h"
 
+#include "eventunit.h"
 #include "filedata.h"
 #include "formatting.h"
 #include "snapshotitem.h"
@@ -124,6 +125,9 @@ QVariant DataTreeModel::snapshotData(const SnapshotItem *snapshot, const QModelI
     const bool isPeak = snapshot == m_fileData->peak();
     // When the peak has no tree, the snapshot whose tree stands for it says so.
     const bool standsForPeak = !isPeak && snapshot == m_fileData->peakTree();
+    if (m_fileData->isXtree()) {
+        return xtreeSnapshotData(snapshot, index, role);
+    }
     switch (role) {
     case Qt::DisplayRole:
         if (isPeak) {
@@ -158,11 +162,18 @@ QVariant DataTreeModel::nodeData(const TreeLeafItem *node, const QModelIndex &in
 {
     switch (role) {
     case Qt::DisplayRole:
-        return i18nc(
-            "%1: cost, %2: snapshot label (i.e. func name etc.)", "%1: %2", formatCost(node->cost()), QString::fromLatin1(displayLabel(node->label())));
+        return i18nc("%1: cost, %2: snapshot label (i.e. func name etc.)",
+                     "%1: %2",
+                     formatSnapshotValue(m_fileData, snapshotOfNode(node), node->cost()),
+                     QString::fromLatin1(displayLabel(node->label())));
     case Qt::ToolTipRole:
-        return nodeTooltip(node, snapshotOfNode(node), node->label());
+        return eventNodeTooltip(m_fileData, node, snapshotOfNode(node), node->label());
     case Qt::BackgroundRole:
+        if (m_fileData->isXtree()) {
+            // Against its own event's total: the events' units differ.
+            const SnapshotItem *snapshot = snapshotOfNode(node);
+            return snapshot ? background(node->cost(), snapshot->cost()) : QVariant();
+        }
         return background(node->cost());
     case FilterTextRole:
         return node->label();
@@ -175,13 +186,39 @@ QVariant DataTreeModel::nodeData(const TreeLeafItem *node, const QModelIndex &in
     }
 }
 
+QVariant DataTreeModel::xtreeSnapshotData(const SnapshotItem *snapshot, const QModelIndex &index, int role) const
+{
+    // An event's tree, with no time and no peak: named by its event, its total in its unit.
+    const QString value = formatSnapshotValue(m_fileData, snapshot, snapshot->cost());
+    switch (role) {
+    case Qt::DisplayRole:
+        return i18nc("%1: an xtree event's total, %2: the event", "%1: %2", value, snapshotName(m_fileData, snapshot));
+    case Qt::ToolTipRole:
+        return isFreedSnapshot(m_fileData, snapshot)
+            ? i18nc("@info:tooltip %1 event, %2 its total", "%1: %2, freed at the stacks shown", snapshotName(m_fileData, snapshot), value)
+            : i18nc("@info:tooltip %1 event, %2 its total", "%1: %2, allocated at the stacks shown", snapshotName(m_fileData, snapshot), value);
+    case FilterTextRole:
+        return snapshotName(m_fileData, snapshot);
+    case NodeRole:
+        return QVariant::fromValue<const TreeLeafItem *>(nullptr);
+    case ItemPairRole:
+        return QVariant::fromValue(modelItemAt(index));
+    default:
+        return QVariant();
+    }
+}
+
 QVariant DataTreeModel::background(quint64 cost) const
+{
+    const SnapshotItem *peak = m_fileData->peak();
+    return background(cost, peak ? peak->cost() : 0);
+}
+
+QVariant DataTreeModel::background(quint64 cost, quint64 peakCost) const
 {
     if (cost == 0) {
         return QVariant();
     }
-    const SnapshotItem *peak = m_fileData->peak();
-    const quint64 peakCost = peak ? peak->cost() : 0;
     const double ratio = peakCost == 0 ? 1.0 : qMin(1.0, static_cast<double>(cost) / static_cast<double>(peakCost));
     const int hue = static_cast<int>(120 - ratio * 120);
     const int alpha = static_cast<int>(120 - (ratio - 1) * (ratio - 1) * 120);

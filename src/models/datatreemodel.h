@@ -53,7 +53,10 @@ private:
     static bool isNodeRow(const QModelIndex &index);
     QVariant snapshotData(const SnapshotItem *snapshot, const QModelIndex &index, int role) const;
     QVariant nodeData(const TreeLeafItem *node, const QModelIndex &index, int role) const;
+    QVariant xtreeSnapshotData(const SnapshotItem *snapshot, const QModelIndex &index, int role) const;
     QVariant background(quint64 cost) const;
+    /// The heat of @p cost against @p peakCost.
+    QVariant background(quint64 cost, quint64 peakCost) const;
     int rowOf(const TreeLeafItem *node) const;
 
     struct Root
