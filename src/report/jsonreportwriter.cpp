@@ -144,6 +144,70 @@ QJsonValue comparisonObject(const Report &report)
     };
 }
 
+QString unitName(XtreeEvent::Unit unit)
+{
+    return unit == XtreeEvent::Unit::Blocks ? QStringLiteral("blocks") : QStringLiteral("bytes");
+}
+
+// Values by event name, so that a reader need not know the file's order of events.
+QJsonObject eventValues(const QList<XtreeEvent> &events, const QList<quint64> &values)
+{
+    QJsonObject object;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        object.insert(events.at(i).name, count(values.value(i)));
+    }
+    return object;
+}
+
+QJsonValue xtreeObject(const Report &report)
+{
+    const XtreeReport &xtree = report.xtree;
+    if (!xtree.present) {
+        return QJsonValue();
+    }
+    QJsonArray events;
+    for (const XtreeEvent &event : xtree.events) {
+        events.append(QJsonObject {
+            {QStringLiteral("name"), event.name},
+            {QStringLiteral("title"), event.title},
+            {QStringLiteral("unit"), unitName(event.unit)},
+            {QStringLiteral("freed"), event.freed},
+            {QStringLiteral("total"), count(event.total)},
+        });
+    }
+    QJsonObject object {
+        {QStringLiteral("form"), xtree.callgrindForm ? QStringLiteral("callgrind") : QStringLiteral("massif")},
+        {QStringLiteral("events"), events},
+        {QStringLiteral("event"), xtree.chosenEvent >= 0 ? QJsonValue(xtree.chosen().name) : QJsonValue()},
+    };
+    if (xtree.callgrindForm) {
+        QJsonArray functions;
+        for (const XtreeReport::Function &function : xtree.functions) {
+            functions.append(QJsonObject {
+                {QStringLiteral("function"), text(function.name)},
+                {QStringLiteral("file"), text(function.file)},
+                {QStringLiteral("self"), eventValues(xtree.events, function.self)},
+                {QStringLiteral("inclusive"), eventValues(xtree.events, function.inclusive)},
+            });
+        }
+        object.insert(QStringLiteral("functions"), functions);
+        object.insert(QStringLiteral("functionCount"), xtree.functionCount);
+        return object;
+    }
+    QJsonArray sites;
+    for (const XtreeReport::Site &site : xtree.sites) {
+        sites.append(QJsonObject {
+            {QStringLiteral("function"), text(site.function)},
+            {QStringLiteral("location"), text(site.location)},
+            {QStringLiteral("belowThreshold"), site.function.isEmpty()},
+            {QStringLiteral("values"), eventValues(xtree.events, site.values)},
+        });
+    }
+    object.insert(QStringLiteral("sites"), sites);
+    object.insert(QStringLiteral("siteCount"), xtree.siteCount);
+    return object;
+}
+
 } // namespace
 
 QByteArray JsonReportWriter::write(const Report &report) const
@@ -218,5 +282,19 @@ QByteArray JsonReportWriter::write(const Report &report) const
     root.insert(QStringLiteral("growthJudged"), report.growthJudged);
     root.insert(QStringLiteral("growthSuspects"), suspects);
     root.insert(QStringLiteral("comparison"), comparisonObject(report));
+    root.insert(QStringLiteral("xtree"), xtreeObject(report));
+    // An xtree file has no time: no peak and no last snapshot.
+    if (report.xtree.present) {
+        root.insert(QStringLiteral("peak"), QJsonValue());
+        root.insert(QStringLiteral("last"), QJsonValue());
+        root.insert(QStringLiteral("extraHeapShare"), QJsonValue());
+        if (report.xtree.callgrindForm) {
+            root.insert(QStringLiteral("tree"), QJsonValue());
+        } else {
+            QJsonObject tree = root.value(QStringLiteral("tree")).toObject();
+            tree.insert(QStringLiteral("unit"), unitName(report.xtree.chosen().unit));
+            root.insert(QStringLiteral("tree"), tree);
+        }
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

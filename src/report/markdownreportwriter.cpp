@@ -4,6 +4,7 @@
 */
 
 #include "markdownreportwriter.h"
+#include "xtreereporttext.h"
 
 #include "formatting.h"
 
@@ -66,8 +67,71 @@ QString codeBlock(const QStringList &lines)
 
 } // namespace
 
+namespace {
+
+// A table of our words in the first row and figures below, the last column text: the profile's when @p lastFromProfile.
+QString xtreeTable(const QStringList &columns, const QList<QStringList> &rows, bool lastFromProfile)
+{
+    QString out = QLatin1String("|");
+    QString rule = QLatin1String("|");
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        out += QLatin1Char(' ') + plainCell(columns.at(i)) + QLatin1String(" |");
+        rule += i + 1 < columns.size() ? QLatin1String("---:|") : QLatin1String("---|");
+    }
+    out += QLatin1Char('\n') + rule + QLatin1Char('\n');
+    for (const QStringList &row : rows) {
+        out += QLatin1Char('|');
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            const bool profile = lastFromProfile && i + 1 == row.size();
+            out += QLatin1Char(' ') + (profile ? codeCell(row.at(i)) : plainCell(row.at(i))) + QLatin1String(" |");
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray MarkdownReportWriter::writeXtree(const Report &report)
+{
+    QString out = QLatin1String("## ") + plainCell(i18nc("@title", "Memory report")) + QLatin1String("\n\n");
+    out += QLatin1String("| | |\n|---|---|\n");
+    const auto rows = XtreeReportText::summaryRows(report);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        // File and command are the profile's text; the kind is ours.
+        const bool fromProfile = i + 1 < rows.size();
+        out += QLatin1String("| ") + plainCell(rows.at(i).first) + QLatin1String(" | ") +
+            (fromProfile ? codeCell(rows.at(i).second) : plainCell(rows.at(i).second)) + QLatin1String(" |\n");
+    }
+    QList<QStringList> events = XtreeReportText::eventRows(report);
+    out += QLatin1String("\n### ") + plainCell(XtreeReportText::eventsHeading()) + QLatin1String("\n\n");
+    out += xtreeTable(XtreeReportText::eventColumns(), events, false);
+    if (report.xtree.callgrindForm) {
+        out += QLatin1String("\n### ") + plainCell(XtreeReportText::functionsHeading(report)) + QLatin1String("\n\n");
+        out += xtreeTable(XtreeReportText::functionColumns(report), XtreeReportText::functionRows(report), true);
+        out += QLatin1Char('\n') + plainCell(XtreeReportText::stacksNote()) + QLatin1Char('\n');
+        return out.toUtf8();
+    }
+    // The heading's first line heads the section; the rest says what it shows.
+    const QStringList heading = XtreeReportText::treeHeading(report).split(QLatin1Char('\n'));
+    out += QLatin1String("\n### ") + plainCell(heading.first()) + QLatin1String("\n\n");
+    if (heading.size() > 1) {
+        out += plainCell(heading.mid(1).join(QLatin1Char(' '))) + QLatin1String("\n\n");
+    }
+    const QStringList tree = XtreeReportText::treeLines(report);
+    if (!tree.isEmpty()) {
+        out += codeBlock(tree);
+    }
+    out += QLatin1String("\n### ") + plainCell(XtreeReportText::sitesHeading(report)) + QLatin1String("\n\n");
+    out += xtreeTable(XtreeReportText::siteColumns(report), XtreeReportText::siteRows(report), true);
+    return out.toUtf8();
+}
+
 QByteArray MarkdownReportWriter::write(const Report &report) const
 {
+    if (report.xtree.present) {
+        return writeXtree(report);
+    }
     QString out = QLatin1String("## ") + plainCell(i18nc("@title", "Memory report")) + QLatin1String("\n\n");
     out += QLatin1String("| | |\n|---|---|\n");
     const QList<SummaryRow> rows = summaryRows(report);

@@ -20,6 +20,8 @@ private:
     static QString sitesTable(const Report &report);
     static QString siteChangesTable(const Report &report);
     static QString growthTable(const Report &report);
+    /// An xtree memory file: events, the chosen event's tree, sites or functions.
+    static QByteArray writeXtree(const Report &report);
 };
 
 } // namespace Massif

@@ -115,6 +115,17 @@ double Report::share(quint64 bytes, quint64 total)
 
 const SnapshotItem *Report::chooseSnapshot(const FileData &data, const ReportOptions &options)
 {
+    // An xtree file's trees are its events: the event chosen stands for the peak.
+    if (data.isXtree() && options.snapshot == ReportOptions::PeakSnapshot) {
+        const QList<XtreeEvent> events = data.xtreeEvents();
+        const QList<SnapshotItem *> snapshots = data.snapshots();
+        for (qsizetype i = 0; i < events.size() && i < snapshots.size(); ++i) {
+            if (events.at(i).name == options.event) {
+                return snapshots.at(i);
+            }
+        }
+        return nullptr;
+    }
     return chooseSnapshot(data, options.snapshot, options.snapshotNumber);
 }
 
@@ -155,9 +166,24 @@ Report Report::build(const FileData &data, const QString &source, const ReportOp
             snapshotOfRoot.insert(snapshot->heapTree(), snapshot);
         }
     }
+    report.xtree = XtreeReport::of(data, options.event, options.topSites);
     report.peak = summary(data.peak());
-    if (options.snapshot == ReportOptions::PeakSnapshot) {
+    if (options.snapshot == ReportOptions::PeakSnapshot && !data.isXtree()) {
         report.treeNotice = peakTreeNotice(&data);
+    }
+
+    // Without time, an xtree file has no last snapshot, and its sites are its own.
+    if (report.xtree.present) {
+        if (const SnapshotItem *chosen = chooseSnapshot(data, options)) {
+            report.hasChosen = true;
+            report.chosen = summary(chosen);
+            if (const TreeLeafItem *root = chosen->heapTree()) {
+                report.tree.label = root->label();
+                report.tree.bytes = root->cost();
+                addChildren(&report.tree, root, options.depth, chosen->cost(), options.minShare);
+            }
+        }
+        return report;
     }
 
     if (!snapshots.isEmpty()) {

@@ -7,6 +7,7 @@
 #define MASSIF_REPORT_H
 
 #include "reportoptions.h"
+#include "xtreereport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -187,6 +188,9 @@ public:
 
     bool hasBaseline = false;
     Baseline baseline;
+
+    /// For an xtree memory file: its events, sites or functions; its tree is the chosen event's. Not present otherwise.
+    XtreeReport xtree;
 
     /// The peak's change since the baseline's peak in percent; NaN when the baseline's peak is empty.
     double peakGrowth() const;

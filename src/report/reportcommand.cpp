@@ -7,6 +7,7 @@
 
 #include "bytesize.h"
 #include "callgraphexport.h"
+#include "callgrindxtree.h"
 #include "chartexport.h"
 #include "filedata.h"
 #include "flamegraphlayout.h"
@@ -118,6 +119,12 @@ ReportCommand::ReportCommand(QObject *parent)
     , m_flameGraphOption(QStringLiteral("flamegraph"),
                          i18nc("@info:shell", "Draw the snapshot's flame graph into this SVG file, as the flame graph tab saves it."),
                          i18nc("@info:shell value name", "file"))
+    , m_eventOption(QStringLiteral("event"),
+                    i18nc("@info:shell",
+                          "For a valgrind xtree memory file: the event whose tree is shown, folded and drawn, and by which sites are ranked: curB (the "
+                          "default), curBk, totB, totBk, totFdB or totFdBk."),
+                    i18nc("@info:shell value name", "name"),
+                    QStringLiteral("curB"))
     , m_baselineOption(QStringLiteral("baseline"),
                        i18nc("@info:shell", "Compare with this massif file (a path or a URL, plain or compressed): the change and its largest parts."),
                        i18nc("@info:shell value name", "file"))
@@ -167,6 +174,7 @@ void ReportCommand::setupParser(QCommandLineParser *parser)
                         m_foldedOption,
                         m_failIfPeakOption,
                         m_flameGraphOption,
+                        m_eventOption,
                         m_baselineOption,
                         m_baselineSnapshotOption,
                         m_failIfGrowthOption,
@@ -210,6 +218,7 @@ bool ReportCommand::readOptions(const QCommandLineParser &parser)
     if (!m_options.setSnapshot(parser.value(m_snapshotOption))) {
         return fail(i18nc("@info:shell", "unknown snapshot \"%1\": use peak, last or a snapshot number.", parser.value(m_snapshotOption)));
     }
+    m_options.event = parser.value(m_eventOption);
     if (!parseCount(parser.value(m_depthOption), 0, &m_options.depth)) {
         return fail(i18nc("@info:shell", "the depth must be a whole number of levels, 0 or more, not \"%1\".", parser.value(m_depthOption)));
     }
@@ -420,7 +429,15 @@ bool ReportCommand::writeOutputs(FileData *data, const QByteArray &reportText)
         layout.setSnapshot(snapshot);
         FlameGraphSvgWriter writer(layout);
         QString title = layout.displayText(0);
-        if (snapshot == data->peak()) {
+        if (data->isXtree()) {
+            // An xtree file has no peak: its trees are events.
+            const XtreeEvent event = Report::build(*data, m_argument, m_options).xtree.chosen();
+            title = i18nc("@label %1 event name, %2 what it measures, %3 its total",
+                          "%1 (%2): %3",
+                          event.name,
+                          event.displayName(),
+                          formatEventValue(event.total, event.unit));
+        } else if (snapshot == data->peak()) {
             title = i18nc("@label %1: snapshot and its cost", "%1 (peak)", title);
         } else if (snapshot == data->peakTree()) {
             title = i18nc("@label %1: snapshot and its cost, %2: why it stands for the peak", "%1. %2", title, peakTreeNotice(data));
@@ -457,7 +474,8 @@ int ReportCommand::run(const QCommandLineParser &parser)
     }
     m_data = load(m_url, m_argument);
     FileData *data = m_data.get();
-    if (!data || !checkSnapshot(*data, m_argument, m_options.snapshot, m_options.snapshotNumber)) {
+    if (!data || !checkXtree(*data, parser.isSet(m_eventOption)) ||
+        (!data->callgrindXtree() && !checkSnapshot(*data, m_argument, m_options.snapshot, m_options.snapshotNumber))) {
         return Failure;
     }
     if (!m_baselineArgument.isEmpty()) {
@@ -490,6 +508,39 @@ int ReportCommand::run(const QCommandLineParser &parser)
     }
 
     return checkLimits(report) ? LimitExceeded : Success;
+}
+
+bool ReportCommand::checkXtree(const FileData &data, bool eventGiven)
+{
+    QList<XtreeEvent> events = data.xtreeEvents();
+    if (const CallgrindXtree *xtree = data.callgrindXtree()) {
+        events = xtree->events;
+        if (!m_foldedFile.isEmpty() || !m_flameGraphFile.isEmpty() || !m_callGraphFile.isEmpty()) {
+            return fail(i18nc("@info:shell",
+                              "%1 is an xtree memory file in callgrind's form, which holds a call graph but no whole stacks: for --folded, "
+                              "--flamegraph and --callgraph, run valgrind with --xtree-memory-file=NAME.ms.",
+                              readableText(m_argument)));
+        }
+    }
+    if (events.isEmpty()) {
+        return !eventGiven ||
+            fail(i18nc("@info:shell", "--event chooses an event of a valgrind xtree memory file; %1 is a massif run.", readableText(m_argument)));
+    }
+    if (!m_chartFile.isEmpty()) {
+        return fail(i18nc("@info:shell", "%1 is an xtree memory file: it has no time, so no chart to draw.", readableText(m_argument)));
+    }
+    QStringList names;
+    for (const XtreeEvent &event : std::as_const(events)) {
+        if (event.name == m_options.event) {
+            return true;
+        }
+        names.append(event.name);
+    }
+    return fail(i18nc("@info:shell %2 a list of event names",
+                      "%1 has no event \"%2\"; its events are %3.",
+                      readableText(m_argument),
+                      readableText(m_options.event),
+                      readableText(names.join(QLatin1String(", ")))));
 }
 
 bool ReportCommand::checkSnapshot(const FileData &data, const QString &argument, ReportOptions::SnapshotChoice choice, quint32 number)

@@ -55,6 +55,8 @@ private:
     bool readOptions(const QCommandLineParser &parser);
     /// Reads @p url, named @p argument in messages, as the GUI reads it; null after an error, which is told.
     std::unique_ptr<FileData> load(const QUrl &url, const QString &argument);
+    /// An xtree file has the event asked for and takes only the outputs its form has; a massif run takes no event.
+    bool checkXtree(const FileData &data, bool eventGiven);
     bool checkSnapshot(const FileData &data, const QString &argument, ReportOptions::SnapshotChoice choice, quint32 number);
     bool writeOutputs(FileData *data, const QByteArray &reportText);
     bool fail(const QString &message);
@@ -77,6 +79,7 @@ private:
     QCommandLineOption m_foldedOption;
     QCommandLineOption m_failIfPeakOption;
     QCommandLineOption m_flameGraphOption;
+    QCommandLineOption m_eventOption;
     QCommandLineOption m_baselineOption;
     QCommandLineOption m_baselineSnapshotOption;
     QCommandLineOption m_failIfGrowthOption;

@@ -31,6 +31,8 @@ struct ReportOptions
     /// Entries below this share of the snapshot, in percent, are left out.
     double minShare = 1.0;
     int topSites = 10;
+    /// For an xtree memory file: the event whose tree is shown and drawn, by its short name.
+    QString event = QStringLiteral("curB");
     /// Only recorded in the report: the file was read with these.
     QStringList allocators;
     /// The snapshot of the baseline file compared with the chosen one.

@@ -4,6 +4,7 @@
 */
 
 #include "textreportwriter.h"
+#include "xtreereporttext.h"
 
 #include "formatting.h"
 
@@ -13,8 +14,41 @@
 
 using namespace Massif;
 
+QByteArray TextReportWriter::writeXtree(const Report &report)
+{
+    QString out;
+    const auto rows = XtreeReportText::summaryRows(report);
+    qsizetype width = 0;
+    for (const auto &row : rows) {
+        width = std::max(width, row.first.size() + 1);
+    }
+    for (const auto &row : rows) {
+        out += QString(row.first + QLatin1Char(':')).leftJustified(width + 2) + row.second + QLatin1Char('\n');
+    }
+    const auto section = [&out](const QString &heading, const QStringList &lines) {
+        out += QLatin1Char('\n') + heading + QLatin1Char('\n');
+        for (const QString &line : lines) {
+            out += QLatin1String("  ") + line + QLatin1Char('\n');
+        }
+    };
+    section(XtreeReportText::eventsHeading(), XtreeReportText::alignedLines(XtreeReportText::eventRows(report)));
+    if (report.xtree.callgrindForm) {
+        section(XtreeReportText::functionsHeading(report),
+                XtreeReportText::alignedLines(QList<QStringList> {XtreeReportText::functionColumns(report)} + XtreeReportText::functionRows(report)));
+        out += QLatin1Char('\n') + XtreeReportText::stacksNote() + QLatin1Char('\n');
+    } else {
+        section(XtreeReportText::treeHeading(report), XtreeReportText::treeLines(report));
+        section(XtreeReportText::sitesHeading(report),
+                XtreeReportText::alignedLines(QList<QStringList> {XtreeReportText::siteColumns(report)} + XtreeReportText::siteRows(report)));
+    }
+    return out.toUtf8();
+}
+
 QByteArray TextReportWriter::write(const Report &report) const
 {
+    if (report.xtree.present) {
+        return writeXtree(report);
+    }
     QString out;
     const QList<SummaryRow> rows = summaryRows(report);
     qsizetype width = 0;

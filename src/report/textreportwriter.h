@@ -15,6 +15,10 @@ class TextReportWriter : public ReportWriter
 {
 public:
     QByteArray write(const Report &report) const override;
+
+private:
+    /// An xtree memory file: events, the chosen event's tree, sites or functions.
+    static QByteArray writeXtree(const Report &report);
 };
 
 } // namespace Massif

@@ -152,6 +152,25 @@ void ReportProgramTest::exitStatus_data()
     QTest::newRow("empty") << QStringList {fixture(QStringLiteral("malformed/empty.massif"))} << 2 << QStringLiteral("Empty Data File: Empty data file ");
     QTest::newRow("not massif") << QStringList {fixture(QStringLiteral("malformed/not-massif.txt"))} << 2
                                 << QStringLiteral("Parse error in line 1:\nversion: 1\n");
+    // xtree memory files: an event of the file, and only the outputs their form has.
+    const QString xtreeMassif = fixture(QStringLiteral("xtree/memcheck-full.ms"));
+    const QString xtreeCallgrind = fixture(QStringLiteral("xtree/memcheck-full.kcg"));
+    QTest::newRow("xtree event") << QStringList {xtreeMassif, QStringLiteral("--event"), QStringLiteral("totBk"), QStringLiteral("--folded=x.folded")} << 0
+                                 << QString();
+    QTest::newRow("xtree unknown event") << QStringList {xtreeMassif, QStringLiteral("--event=peak")} << 2
+                                         << QStringLiteral("has no event \"peak\"; its events are curB, curBk, totB, totBk, totFdB, totFdBk.\n");
+    QTest::newRow("xtree allocs lacks totB") << QStringList {fixture(QStringLiteral("xtree/massif-allocs.kcg")), QStringLiteral("--event=totB")} << 2
+                                             << QStringLiteral("its events are curB, curBk.\n");
+    QTest::newRow("xtree has no chart") << QStringList {xtreeMassif, QStringLiteral("--chart=c.svg")} << 2 << QStringLiteral("no chart to draw");
+    QTest::newRow("event of a massif run") << QStringList {simple, QStringLiteral("--event=curB")} << 2 << QStringLiteral("is a massif run.\n");
+    QTest::newRow("xtree callgrind form") << QStringList {xtreeCallgrind, QStringLiteral("--event=totFdB")} << 0 << QString();
+    for (const char *output : {"--folded=x.folded", "--flamegraph=x.svg", "--callgraph=x.dot"}) {
+        QTest::addRow("xtree callgrind form %s", output)
+            << QStringList {xtreeCallgrind, QString::fromLatin1(output)} << 2 << QStringLiteral("run valgrind with --xtree-memory-file=NAME.ms.\n");
+    }
+    QTest::newRow("other callgrind file") << QStringList {fixture(QStringLiteral("other/callgrind.out"))} << 2
+                                          << QStringLiteral("This is a callgrind profile written by callgrind-3.19.0, not a heap profile. Quillmap reads "
+                                                            "massif files and valgrind's xtree memory files.\n");
     QTest::newRow("unknown snapshot") << QStringList {simple, QStringLiteral("--snapshot"), QStringLiteral("54")} << 2
                                       << QStringLiteral("has no snapshot number 54; its snapshots are numbered 0 to 53.");
     QTest::newRow("no file") << QStringList() << 2 << QStringLiteral("expected one massif file or URL");
@@ -245,8 +264,9 @@ void ReportProgramTest::exitStatus()
                                QStringLiteral("--flamegraph=flame.svg"),
                                QStringLiteral("--output=report.txt")};
     const QString given = arguments.join(QLatin1Char(' '));
-    const bool asksForFiles =
-        !given.contains(QLatin1String("--chart")) && !given.contains(QLatin1String("--callgraph")) && !given.contains(QLatin1String("--flamegraph"));
+    // An xtree file has no chart, and its callgrind form no stacks: it asks for its own outputs.
+    const bool asksForFiles = !given.contains(QLatin1String("--chart")) && !given.contains(QLatin1String("--callgraph")) &&
+        !given.contains(QLatin1String("--flamegraph")) && !given.contains(QLatin1String("/xtree/"));
     const Run result = run(arguments + (asksForFiles ? outputs : QStringList()));
     QCOMPARE(result.status, status);
     const QString err = QString::fromUtf8(result.err);
