@@ -3,6 +3,7 @@
     SPDX-License-Identifier: GPL-2.0-or-later
 */
 
+#include "colorcontrast.h"
 #include "dotgraphgenerator.h"
 #include "filedata.h"
 #include "fixtures.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -244,6 +246,70 @@ private Q_SLOTS:
         QVERIFY(!panner->isVisible());
         viewer->setPannerEnabled(true);
         viewer->setPannerPosition(KGraphViewerInterface::BottomRight);
+    }
+
+    void pannerFollowsPalette_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    // The overview draws the edges as the view does: they read on a dark colour scheme too.
+    void pannerFollowsPalette()
+    {
+        QFETCH(bool, dark);
+        QVERIFY(part);
+        QWidget *panner = view->findChild<QWidget *>(QStringLiteral("graphPanner"));
+        QVERIFY(panner && panner->isVisible());
+        const QPalette before = view->palette();
+        const QSize size = panner->size();
+        QList<QGraphicsItem *> nodes;
+        const auto restore = qScopeGuard([&] {
+            for (QGraphicsItem *node : std::as_const(nodes)) {
+                node->setVisible(true);
+            }
+            view->setPalette(before);
+            panner->resize(size);
+        });
+        QPalette palette = before;
+        if (dark) {
+            palette.setColor(QPalette::Base, QColor(20, 22, 24));
+            palette.setColor(QPalette::Text, QColor(252, 252, 252));
+        }
+        // The frame of the part shown vanishes on the background, so that the
+        // edges alone stand out in the picture.
+        palette.setColor(QPalette::Highlight, palette.color(QPalette::Base));
+        const QList<QGraphicsItem *> items = view->scene()->items();
+        for (QGraphicsItem *item : items) {
+            if (item->data(1).toString() == QLatin1String("node")) {
+                item->setVisible(false);
+                nodes << item;
+            }
+        }
+        view->setPalette(palette);
+        // Drawn anew whether or not the palette change asks for it.
+        panner->resize(size + QSize(0, 1));
+        const QImage image = panner->grab().toImage();
+        QHash<QRgb, int> counts;
+        const QRect inside = QRect(QPoint(0, 0), panner->size() * panner->devicePixelRatioF()).adjusted(4, 4, -4, -4);
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                ++counts[image.pixel(x, y) | 0xff000000];
+            }
+        }
+        QRgb background = counts.cbegin().key();
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > counts.value(background)) {
+                background = it.key();
+            }
+        }
+        QCOMPARE(QColor::fromRgb(background), palette.color(QPalette::Base));
+        double edges = 1.0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            edges = std::max(edges, Massif::contrastRatio(QColor::fromRgb(it.key()), QColor::fromRgb(background)));
+        }
+        QVERIFY2(edges >= 3.0, qPrintable(QStringLiteral("edges at %1:1").arg(edges, 0, 'f', 2)));
     }
 
     void malformedFiles_data()

@@ -5,10 +5,12 @@
 
 #include "graphpanner.h"
 
+#include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 
 namespace GraphViewer {
 
@@ -47,7 +49,25 @@ void GraphPanner::updatePicture()
     if (view->scene() && !view->sceneRect().isEmpty()) {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        view->scene()->render(&painter, pictureRect(), view->sceneRect(), Qt::KeepAspectRatio);
+        const QRectF scene = view->sceneRect();
+        const QRectF target = pictureRect();
+        painter.translate(target.topLeft());
+        painter.scale(target.width() / scene.width(), target.height() / scene.height());
+        painter.translate(-scene.topLeft());
+        // The items are handed the view's viewport as the view hands it to
+        // them, where the scene's render() hands them none, as for print:
+        // the edges then take the colour scheme's text colour, not black.
+        QStyleOptionGraphicsItem option;
+        option.initFrom(view->viewport());
+        const QList<QGraphicsItem *> items = view->scene()->items(scene, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
+        for (QGraphicsItem *item : items) {
+            if (item->isVisible()) {
+                painter.save();
+                painter.setTransform(item->sceneTransform(), true);
+                item->paint(&painter, &option, view->viewport());
+                painter.restore();
+            }
+        }
     }
     update();
 }

@@ -54,9 +54,10 @@ GraphView::GraphView(QWidget *parent)
 void GraphView::changeEvent(QEvent *event)
 {
     QGraphicsView::changeEvent(event);
-    // The colour scheme changed: the graph's background follows it.
+    // The colour scheme changed: the graph's background and its overview follow it.
     if (event->type() == QEvent::PaletteChange) {
         setBackgroundBrush(palette().color(QPalette::Base));
+        m_panner->updatePicture();
     }
 }
 
