@@ -352,12 +352,17 @@ bool CallgrindReader::readPositions(QByteArrayView *line, bool isCallTarget)
         quint64 number = 0;
         // "*" repeats the position.
         if (word.startsWith('+') || word.startsWith('-')) {
+            // Relative positions stay within what a position may be, however many of them add up.
+            constexpr qint64 limit = std::numeric_limits<qint64>::max() / 2;
             if (!readNumber(word.sliced(1), &number) || number > quint64(std::numeric_limits<qint32>::max())) {
                 return false;
             }
             position += word.startsWith('+') ? qint64(number) : -qint64(number);
+            if (position > limit || position < -limit) {
+                return false;
+            }
         } else if (word != "*") {
-            if (!readNumber(word, &number) || number > quint64(std::numeric_limits<qint64>::max())) {
+            if (!readNumber(word, &number) || number > quint64(std::numeric_limits<qint64>::max() / 2)) {
                 return false;
             }
             position = qint64(number);

@@ -8,6 +8,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Massif;
@@ -73,6 +75,7 @@ private Q_SLOTS:
     void xtreeFiles();
     void refusedOrBroken_data();
     void refusedOrBroken();
+    void randomDamage();
 };
 
 void CallgrindReaderTest::xtreeFiles_data()
@@ -185,6 +188,35 @@ void CallgrindReaderTest::refusedOrBroken()
     QVERIFY(!outcome.data);
     QCOMPARE(outcome.errorLine, errorLine);
     QCOMPARE(outcome.formatError, formatError);
+}
+
+// Whatever the damage, the reader ends with a result or an error, never in a crash or a hang.
+void CallgrindReaderTest::randomDamage()
+{
+    const QByteArray original = readFixture(QStringLiteral("xtree/memcheck-full.kcg"));
+    QVERIFY(!original.isEmpty());
+    const QByteArray alphabet = "0123456789+-*=() \n:abcfilnsx";
+    QRandomGenerator random(23);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!invalid line)")));
+    for (int round = 0; round < 300; ++round) {
+        QByteArray text = original;
+        const int changes = 1 + random.bounded(8);
+        for (int i = 0; i < changes; ++i) {
+            const int at = 19 + random.bounded(int(text.size()) - 19);
+            text[at] = alphabet.at(random.bounded(int(alphabet.size())));
+        }
+        const Outcome outcome = parseText(text);
+        if (!outcome.data) {
+            QVERIFY(outcome.errorLine > 0 || !outcome.formatError.isEmpty());
+            continue;
+        }
+        const CallgrindXtree *xtree = outcome.data->callgrindXtree();
+        QVERIFY(xtree);
+        for (const CallgrindXtree::Call &call : xtree->calls) {
+            QVERIFY(call.caller >= 0 && call.caller < xtree->functions.size());
+            QVERIFY(call.callee >= 0 && call.callee < xtree->functions.size());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(CallgrindReaderTest)
