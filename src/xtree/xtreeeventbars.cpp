@@ -146,7 +146,7 @@ void XtreeEventBars::paintEvent(QPaintEvent *event)
     // needs more body than that.
     QColor barColor = palette.color(QPalette::Highlight);
     if (barColor.lightness() > 150) {
-        barColor = barColor.darker(170);
+        barColor = QColor::fromHsv(barColor.hsvHue(), std::max(barColor.hsvSaturation(), 160), 190);
     }
     QColor otherBar = barColor;
     otherBar.setAlphaF(0.5);
