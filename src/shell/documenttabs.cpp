@@ -13,13 +13,21 @@
 #include "plaindocumenttabfactory.h"
 #include "summarytab.h"
 #include "xtreeeventstabfactory.h"
+#include "xtreesitestab.h"
 
 namespace {
 /// The Summary speaks of a run over time, its peak and growth, which an
-/// xtree file has none of; its Events tab says what the file is.
+/// xtree file has none of; its Events tab says what the file is. The
+/// allocators of a run would merge the trees of all its events: an xtree
+/// file has its sites with the events side by side instead.
 bool isRun(const Massif::FileData *data)
 {
     return !data->isXtree();
+}
+
+bool isXtree(const Massif::FileData *data)
+{
+    return data->isXtree();
 }
 } // namespace
 
@@ -33,7 +41,8 @@ DocumentWidget::TabFactories documentTabFactories()
         std::make_shared<XtreeEventsTabFactory>(),
         std::make_shared<CallGraphTabFactory>(),
         std::make_shared<PlainDocumentTabFactory<FlameGraphTab>>(ki18nc("@title:tab", "Flame Graph"), QStringLiteral("office-chart-bar-stacked")),
-        std::make_shared<PlainDocumentTabFactory<AllocatorsTab>>(ki18nc("@title:tab", "Allocators"), QStringLiteral("view-list-text")),
+        std::make_shared<PlainDocumentTabFactory<AllocatorsTab>>(ki18nc("@title:tab", "Allocators"), QStringLiteral("view-list-text"), isRun),
+        std::make_shared<PlainDocumentTabFactory<XtreeSitesTab>>(ki18nc("@title:tab", "Allocators"), QStringLiteral("view-list-text"), isXtree),
     };
     return factories;
 }

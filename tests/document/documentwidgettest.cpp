@@ -81,14 +81,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QString>("openingRoot");
+        QTest::addColumn<QString>("sitesTab");
         QTest::newRow("massif run") << QStringLiteral("simple.massif")
                                     << QStringList {QStringLiteral("SummaryTab Summary documentinfo"),
                                                     QStringLiteral("ChartTab Memory Chart office-chart-area-stacked")}
-                                    << QString();
+                                    << QString() << QStringLiteral("AllocatorsTab");
         // No time, no peak: the events stand in the chart's place and the
         // document opens on the bytes held now, whichever tree comes first.
         QTest::newRow("xtree") << QStringLiteral("xtree/memcheck-full.ms") << QStringList {QStringLiteral("XtreeEventsTab Events office-chart-bar")}
-                               << QStringLiteral("curB");
+                               << QStringLiteral("curB") << QStringLiteral("XtreeSitesTab");
     }
 
     void tabsInOrder()
@@ -96,6 +97,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QStringList, before);
         QFETCH(QString, openingRoot);
+        QFETCH(QString, sitesTab);
         Shell shell;
         DocumentWidget doc(fixtureUrl(file), {}, documentTabFactories(), &shell, &shell);
         QSignalSpy finished(&doc, &DocumentWidget::loadingFinished);
@@ -117,7 +119,7 @@ private Q_SLOTS:
             expected << QStringLiteral("CallGraphTab Callgraph ") + icon;
         }
         expected << QStringLiteral("FlameGraphTab Flame Graph office-chart-bar-stacked");
-        expected << QStringLiteral("AllocatorsTab Allocators view-list-text");
+        expected << sitesTab + QStringLiteral(" Allocators view-list-text");
         QCOMPARE(shown, expected);
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(tabs->tabPosition(), QTabWidget::South);
