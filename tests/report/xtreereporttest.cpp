@@ -177,9 +177,10 @@ void XtreeReportTest::unitsInEveryFormat_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("format");
-    for (const char *name : {"xtree/memcheck-full.ms", "xtree/massif-full.kcg"}) {
+    const QStringList names = QDir(fixturePath(QStringLiteral("xtree"))).entryList(QDir::Files, QDir::Name);
+    for (const QString &name : names) {
         for (const int format : {int(ReportWriter::Text), int(ReportWriter::Markdown)}) {
-            QTest::addRow("%s %s", name, format == ReportWriter::Text ? "text" : "markdown") << QString::fromLatin1(name) << format;
+            QTest::addRow("%s %s", qPrintable(name), format == ReportWriter::Text ? "text" : "markdown") << QStringLiteral("xtree/") + name << format;
         }
     }
 }
@@ -193,26 +194,28 @@ void XtreeReportTest::unitsInEveryFormat()
     QVERIFY(data);
     const Report report = Report::build(*data, name, optionsFor(QStringLiteral("curBk")));
     const QString out = QString::fromUtf8(ReportWriter::create(ReportWriter::Format(format))->write(report));
-    // memcheck's and massif's totals agree: curBk 11, totBk 228, totFdBk 217; curB 6096 bytes.
-    for (const QString &count : {QStringLiteral("11 blocks"), QStringLiteral("228 blocks"), QStringLiteral("217 blocks")}) {
-        QVERIFY2(out.contains(count), qPrintable(count));
+    // Every total in its unit, as the file gives it; no block count as a size.
+    const bool full = name.contains(QLatin1String("-full"));
+    const QList<EventText> events = eventsOfText(fixturePath(name));
+    QCOMPARE(events.size(), full ? 6 : 2);
+    for (const EventText &event : events) {
+        if (event.name.endsWith(QLatin1String("Bk"))) {
+            QVERIFY2(out.contains(formatBlockCount(event.total)), qPrintable(event.name));
+            QVERIFY2(!out.contains(QLatin1Char(' ') + formatCost(event.total)), qPrintable(event.name));
+        } else {
+            QVERIFY2(out.contains(formatCost(event.total)), qPrintable(event.name));
+        }
     }
-    QVERIFY(out.contains(formatCost(6096)));
-    // No size shows a block count: 11 blocks would read 11 B, 228 blocks 228 B.
-    QVERIFY(!out.contains(QStringLiteral(" 11 B")));
-    QVERIFY(!out.contains(QStringLiteral("228 B")));
-    QVERIFY(out.contains(QStringLiteral("stacks where memory was freed")));
-    if (name.endsWith(QLatin1String(".kcg"))) {
-        QVERIFY(out.contains(QStringLiteral("--xtree-memory-file=NAME.ms")));
-        // keep_record holds 10 blocks itself.
-        QVERIFY(out.contains(QStringLiteral("10 blocks")));
-        return;
-    }
-    // The tree of curBk: keep_record holds 10 of the 11 blocks.
-    QVERIFY(out.contains(QStringLiteral("Tree of event curBk")));
+    QCOMPARE(out.contains(QStringLiteral("stacks where memory was freed")), full);
+    // keep_record holds 10 of the 11 blocks: in its site, its function's self cost and the tree of curBk.
     const qsizetype keep = out.indexOf(QStringLiteral("10 blocks"));
     QVERIFY(keep > 0);
     QVERIFY(out.indexOf(QStringLiteral("keep_record"), keep) > keep);
+    if (name.endsWith(QLatin1String(".kcg"))) {
+        QVERIFY(out.contains(QStringLiteral("--xtree-memory-file=NAME.ms")));
+        return;
+    }
+    QVERIFY(out.contains(QStringLiteral("Tree of event curBk")));
 }
 
 void XtreeReportTest::massifRunHasNoXtree()
