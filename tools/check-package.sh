@@ -10,12 +10,15 @@
 # the package and resolves its dependencies from Debian. Then:
 #   - quillmap-report reads the example file and its report is checked;
 #   - quillmap --version;
-#   - the GUI opens the example file under Xvfb, and a screenshot of it must
-#     show the memory chart's coloured areas;
+#   - the GUI opens the example file under Xvfb; on its Memory Chart tab a
+#     screenshot must show the chart's coloured areas;
+#   - F1 opens the installed handbook in a browser (there is no help centre);
 #   - appstreamcli and desktop-file-validate check the installed metadata;
-#   - the man pages, the handbook and the graph viewer plug-in are in place.
+#   - the man pages, the handbook and the graph viewer plug-in are in place,
+#     and the recommended packages exist in Debian.
 # Needs root (chroot and mounts). Exits non-zero, saying why, on any failure.
-# The screenshot is left in dist/check/.
+# The screenshots, the report and the rendered man page are left in
+# dist/check/.
 set -euo pipefail
 
 die() {
@@ -35,7 +38,9 @@ fi
 deb=$(realpath "$deb")
 
 # Only what the checks use; the package brings the rest through apt.
-check_tools="xvfb xauth imagemagick appstream desktop-file-utils man-db ca-certificates"
+# dillo, a small browser, shows the handbook that F1 opens where no help
+# centre is installed; xdg-open is how Qt finds it.
+check_tools="xvfb xauth xdotool imagemagick appstream desktop-file-utils man-db dillo xdg-utils ca-certificates"
 root_revision=1
 key=$( { echo "revision $root_revision"; echo "$check_tools" | tr ' ' '\n' | sort -u; } | sha256sum | cut -c1-16)
 cache=${QUILLMAP_ENV_CACHE:-/var/cache/quillmap-env}
@@ -103,6 +108,11 @@ apt-get install -y -qq --no-install-recommends ./quillmap_*.deb >apt.log 2>&1 ||
     fail "apt could not install the package"
 }
 
+# Recommends are left out above; they must be there to be had all the same.
+for recommended in $(dpkg-deb -f quillmap_*.deb Recommends | tr -d ' ' | tr ',|' '  '); do
+    apt-cache show "$recommended" >/dev/null 2>&1 || fail "the recommended package $recommended is not in Debian 13"
+done
+
 step "installed files"
 for file in /usr/bin/quillmap /usr/bin/quillmap-report \
     /usr/lib/x86_64-linux-gnu/quillmap/plugins/kf6/parts/kgraphviewerpart.so \
@@ -111,6 +121,7 @@ for file in /usr/bin/quillmap /usr/bin/quillmap-report \
     /usr/share/mime/packages/quillmap-massif.xml \
     /usr/share/icons/hicolor/scalable/apps/quillmap.svg \
     /usr/share/doc/HTML/en/quillmap/index.cache.bz2 \
+    /usr/share/doc/HTML/en/quillmap/index.docbook \
     /usr/share/doc/HTML/en/quillmap/index.html \
     /usr/share/man/man1/quillmap.1.gz /usr/share/man/man1/quillmap-report.1.gz; do
     [ -e "$file" ] || fail "$file is missing from the package"
@@ -149,42 +160,76 @@ Xvfb :42 -screen 0 1400x900x24 -nolisten tcp >xvfb.log 2>&1 &
 xvfb=$!
 for _ in $(seq 50); do [ -e /tmp/.X11-unix/X42 ] && break; sleep 0.1; done
 [ -e /tmp/.X11-unix/X42 ] || fail "Xvfb did not start"
-DISPLAY=:42 quillmap /check/massif.out.example >gui.log 2>&1 &
+DISPLAY=:42 BROWSER=dillo quillmap /check/massif.out.example >gui.log 2>&1 &
 gui=$!
+# The hues (in 12 buckets) of strong colours that each cover at least 0.3% of
+# the image. The chart's functions are areas of such colours; the Summary,
+# the start page or an error page have one or none.
+strong_hues() {
+    convert "$1" -format '%c' histogram:info:- | awk -v total="$2" '
+        function hex(s,   i, v) { v = 0; s = tolower(s); for (i = 1; i <= 2; i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+        {
+            p = index($0, "#"); if (p == 0) next
+            r = hex(substr($0, p + 1, 2)) / 255; g = hex(substr($0, p + 3, 2)) / 255; b = hex(substr($0, p + 5, 2)) / 255
+            max = r; if (g > max) max = g; if (b > max) max = b
+            min = r; if (g < min) min = g; if (b < min) min = b
+            l = (max + min) / 2; d = max - min
+            if (d == 0) next
+            s = l > 0.5 ? d / (2 - max - min) : d / (max + min)
+            if (max == r) h = (g - b) / d; else if (max == g) h = 2 + (b - r) / d; else h = 4 + (r - g) / d
+            h = h / 6; if (h < 0) h += 1
+            if (s > 0.35 && l > 0.2 && l < 0.85) bucket[int(h * 12) % 12] += $1
+        }
+        END { n = 0; for (k in bucket) if (bucket[k] > total * 0.003) n++; print n }'
+}
 shot_ok=0
+hues=0
 for attempt in 1 2 3 4 5 6; do
     sleep 5
     kill -0 "$gui" 2>/dev/null || { cat gui.log >&2; fail "quillmap ended on its own"; }
+    window=$(DISPLAY=:42 xdotool search --onlyvisible --class quillmap 2>/dev/null | tail -n1 || true)
+    [ -n "$window" ] || continue
+    eval "$(DISPLAY=:42 xdotool getwindowgeometry --shell "$window")"
+    # A file opens on its Summary; the Memory Chart is the next tab, at the
+    # bottom left of the document.
+    DISPLAY=:42 xdotool mousemove $((X + 175)) $((Y + HEIGHT - 15)) click 1
+    sleep 2
     DISPLAY=:42 import -window root screenshot.png
-    # The chart's functions are areas of strong colours; a blank window, the
-    # start page or an error page has almost none. Count the hues (in 12
-    # buckets) that cover at least 0.3% of the screen among saturated pixels.
-    hues=$(convert screenshot.png -colorspace HSL -format '%c' histogram:info:- \
-        | awk -v total=$((1400 * 900)) '
-            match($0, /\(([0-9.]+)%?,([0-9.]+)%?,([0-9.]+)%?\)/, m) {
-                count = $1 + 0
-                split(substr($0, RSTART + 1, RLENGTH - 2), hsl, ",")
-                h = hsl[1] + 0; s = hsl[2] + 0; l = hsl[3] + 0
-                # ImageMagick prints 0-255 or percentages; bring both to 0-1.
-                if (index(hsl[1], "%")) h = h / 100; else h = h / 255
-                if (index(hsl[2], "%")) s = s / 100; else s = s / 255
-                if (index(hsl[3], "%")) l = l / 100; else l = l / 255
-                if (s > 0.35 && l > 0.2 && l < 0.85) bucket[int(h * 12) % 12] += count
-            }
-            END {
-                n = 0
-                for (b in bucket) if (bucket[b] > total * 0.003) n++
-                print n
-            }')
-    if [ "${hues:-0}" -ge 3 ]; then
+    # The document's part of the window, left of the data tree dock.
+    width=$((WIDTH * 6 / 10))
+    height=$((HEIGHT - 200))
+    convert screenshot.png -crop "${width}x${height}+${X}+$((Y + 100))" +repage document.png
+    hues=$(strong_hues document.png $((width * height)))
+    if [ "${hues:-0}" -ge 4 ]; then
         shot_ok=1
         break
     fi
 done
-kill "$gui" 2>/dev/null || true
-wait "$gui" 2>/dev/null || true
-kill "$xvfb" 2>/dev/null || true
-[ "$shot_ok" = 1 ] || fail "the screenshot shows no chart: ${hues:-0} strong hues, 3 wanted (see dist/check/screenshot.png)"
+stop_gui() {
+    kill "$gui" 2>/dev/null || true
+    wait "$gui" 2>/dev/null || true
+    # The browser, by the id of its window; it would end with the display anyway.
+    [ -z "${handbook:-}" ] || kill "$(DISPLAY=:42 xdotool getwindowpid "$handbook" 2>/dev/null)" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+}
+[ "$shot_ok" = 1 ] || {
+    stop_gui
+    fail "the screenshot shows no chart: ${hues:-0} strong hues in the document, 4 wanted (see dist/check/screenshot.png)"
+}
+
+step "F1 opens the handbook"
+# Keys go to the window under the mouse: there is no window manager.
+DISPLAY=:42 xdotool mousemove $((X + WIDTH / 3)) $((Y + HEIGHT / 2)) key F1
+handbook=""
+for _ in $(seq 30); do
+    sleep 1
+    handbook=$(DISPLAY=:42 xdotool search --onlyvisible --name 'Quillmap Handbook' 2>/dev/null | head -n1 || true)
+    [ -z "$handbook" ] || break
+done
+sleep 2
+DISPLAY=:42 import -window root handbook.png
+stop_gui
+[ -n "$handbook" ] || fail "F1 opened no window titled \"The Quillmap Handbook\" (see dist/check/handbook.png)"
 step "all checks passed"
 CHECK
 
@@ -211,7 +256,7 @@ INNER
 )
 status=0
 unshare --mount --propagation private -- /bin/bash -c "$inner" check-package "$root" "$work" "$archives" || status=$?
-for file in screenshot.png report.txt man-quillmap-report.txt appstream.txt gui.log apt.log; do
+for file in screenshot.png handbook.png report.txt man-quillmap-report.txt appstream.txt gui.log apt.log; do
     [ ! -e "$work/pkg/$file" ] || cp "$work/pkg/$file" "$out/"
 done
 [ "$status" = 0 ] || die "the package failed its checks (files in $out)."
