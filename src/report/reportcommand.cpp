@@ -529,6 +529,12 @@ bool ReportCommand::checkXtree(const FileData &data, bool eventGiven)
     if (!m_chartFile.isEmpty()) {
         return fail(i18nc("@info:shell", "%1 is an xtree memory file: it has no time, so no chart to draw.", readableText(m_argument)));
     }
+    if (m_peakLimit || m_growthLimit || m_suspectLimit) {
+        return fail(i18nc("@info:shell",
+                          "%1 is an xtree memory file: it has no time, so no peak or growth to limit; --fail-if-held-at-end limits what it "
+                          "held at the end (curB).",
+                          readableText(m_argument)));
+    }
     QStringList names;
     for (const XtreeEvent &event : std::as_const(events)) {
         if (event.name == m_options.event) {
@@ -586,7 +592,15 @@ bool ReportCommand::checkLimits(const Report &report)
         }
     }
     // Whether the run ended there or not, the file cannot say: "held", not "leaked".
-    if (m_heldLimit && report.last.cost() > *m_heldLimit) {
+    if (report.xtree.present) {
+        // What an xtree file holds at the end is its curB event.
+        for (const XtreeEvent &event : report.xtree.events) {
+            if (m_heldLimit && event.name == QLatin1String("curB") && event.total > *m_heldLimit) {
+                printError(i18nc("@info:shell", "%1 held at the end is above the limit of %2.", exact(event.total), exact(*m_heldLimit)));
+                exceeded = true;
+            }
+        }
+    } else if (m_heldLimit && report.last.cost() > *m_heldLimit) {
         printError(i18nc(
             "@info:shell", "%1 held at the last snapshot, #%2, is above the limit of %3.", exact(report.last.cost()), report.last.number, exact(*m_heldLimit)));
         exceeded = true;

@@ -162,6 +162,12 @@ void ReportProgramTest::exitStatus_data()
     QTest::newRow("xtree allocs lacks totB") << QStringList {fixture(QStringLiteral("xtree/massif-allocs.kcg")), QStringLiteral("--event=totB")} << 2
                                              << QStringLiteral("its events are curB, curBk.\n");
     QTest::newRow("xtree has no chart") << QStringList {xtreeMassif, QStringLiteral("--chart=c.svg")} << 2 << QStringLiteral("no chart to draw");
+    // What an xtree file holds at the end is its curB event, 6,096 bytes here; it has no peak.
+    QTest::newRow("xtree held above the limit") << QStringList {xtreeCallgrind, held, QStringLiteral("6000")} << 3
+                                                << QStringLiteral(
+                                                       "quillmap-report: 6.0 KiB (6,096 B) held at the end is above the limit of 5.9 KiB (6,000 B).\n");
+    QTest::newRow("xtree held below the limit") << QStringList {xtreeMassif, held, QStringLiteral("6096")} << 0 << QString();
+    QTest::newRow("xtree has no peak") << QStringList {xtreeMassif, QStringLiteral("--fail-if-peak=1")} << 2 << QStringLiteral("no peak or growth to limit");
     QTest::newRow("event of a massif run") << QStringList {simple, QStringLiteral("--event=curB")} << 2 << QStringLiteral("is a massif run.\n");
     QTest::newRow("xtree callgrind form") << QStringList {xtreeCallgrind, QStringLiteral("--event=totFdB")} << 0 << QString();
     for (const char *output : {"--folded=x.folded", "--flamegraph=x.svg", "--callgraph=x.dot"}) {
