@@ -5,6 +5,7 @@
 
 #include "comparison.h"
 
+#include "eventunit.h"
 #include "filedata.h"
 #include "formatting.h"
 #include "snapshotitem.h"
@@ -33,7 +34,47 @@ Comparison::Comparison(const FileData *baselineFile, const SnapshotItem *baselin
     , m_current(current)
     , m_tree(treeOf(baselineFile, baseline), treeOf(currentFile, current))
     , m_sites(treeOf(baselineFile, baseline), treeOf(currentFile, current))
+    , m_event(eventOfSnapshot(currentFile, current))
 {
+    if (!m_event) {
+        m_event = eventOfSnapshot(baselineFile, baseline);
+    }
+}
+
+QString Comparison::formatValue(quint64 value) const
+{
+    return m_event ? formatEventValue(value, m_event->unit) : formatCost(value);
+}
+
+QString Comparison::formatValueChange(qint64 change) const
+{
+    if (!m_event || m_event->unit == XtreeEvent::Unit::Bytes) {
+        return formatChange(change);
+    }
+    const QString count = formatBlockCount(change < 0 ? quint64(0) - quint64(change) : quint64(change));
+    return change < 0 ? i18nc("@item negative change of a count", "-%1", count) : i18nc("@item positive change of a count", "+%1", count);
+}
+
+QString Comparison::refusal(const FileData *baselineFile, const SnapshotItem *baseline, const FileData *currentFile, const SnapshotItem *current)
+{
+    const std::optional<XtreeEvent> events[2] = {eventOfSnapshot(baselineFile, baseline), eventOfSnapshot(currentFile, current)};
+    if (events[0] && events[1]) {
+        if (events[0]->name != events[1]->name) {
+            return i18nc("@info %1 and %2 xtree events",
+                         "Two xtree files compare by the same event only: here %1 against %2. Choose the same event on both sides.",
+                         events[0]->displayName(),
+                         events[1]->displayName());
+        }
+        return {};
+    }
+    const std::optional<XtreeEvent> &event = events[0] ? events[0] : events[1];
+    if (event && event->unit == XtreeEvent::Unit::Blocks) {
+        return i18nc("@info %1 an xtree event",
+                     "%1 is a count of blocks, which a massif run does not measure: it compares with the run's bytes only by an event in bytes, such as "
+                     "Currently allocated bytes.",
+                     event->displayName());
+    }
+    return {};
 }
 
 Comparison Comparison::ofPeaks(const FileData *baselineFile, const FileData *currentFile)
@@ -92,21 +133,32 @@ QString Comparison::summary() const
     const qint64 difference = change();
     const QString changeText = baselineCost ? i18nc("@info:status change of the heap: size, percent",
                                                     "%1, %2",
-                                                    formatChange(difference),
+                                                    formatValueChange(difference),
                                                     formatPercent(double(difference) * 100.0 / double(baselineCost)))
-                                            : formatChange(difference);
+                                            : formatValueChange(difference);
     const bool peaks =
         m_baseline && m_current && (!m_baselineFile || m_baselineFile->peak() == m_baseline) && (!m_currentFile || m_currentFile->peak() == m_current);
-    const QString heap = peaks
-        ? i18nc(
-              "@info:status %1 baseline cost, %2 current cost, %3 change", "Peak %1 -> %2 (%3)", formatCost(baselineCost), formatCost(currentCost), changeText)
-        : i18nc("@info:status snapshot numbers %1 and %3, costs %2 and %4, %5 change",
-                "Snapshot #%1 %2 -> snapshot #%3 %4 (%5)",
-                m_baseline ? QString::number(m_baseline->number()) : QStringLiteral("-"),
-                formatCost(baselineCost),
-                m_current ? QString::number(m_current->number()) : QStringLiteral("-"),
-                formatCost(currentCost),
-                changeText);
+    QString heap;
+    if (m_event) {
+        // An xtree tree has no peak and no time: it is its event.
+        heap = i18nc("@info:status %1 xtree event, %2 baseline value, %3 current value, %4 change",
+                     "%1 %2 -> %3 (%4)",
+                     m_event->displayName(),
+                     formatValue(baselineCost),
+                     formatValue(currentCost),
+                     changeText);
+    } else if (peaks) {
+        heap = i18nc(
+            "@info:status %1 baseline cost, %2 current cost, %3 change", "Peak %1 -> %2 (%3)", formatCost(baselineCost), formatCost(currentCost), changeText);
+    } else {
+        heap = i18nc("@info:status snapshot numbers %1 and %3, costs %2 and %4, %5 change",
+                     "Snapshot #%1 %2 -> snapshot #%3 %4 (%5)",
+                     m_baseline ? QString::number(m_baseline->number()) : QStringLiteral("-"),
+                     formatCost(baselineCost),
+                     m_current ? QString::number(m_current->number()) : QStringLiteral("-"),
+                     formatCost(currentCost),
+                     changeText);
+    }
     const int grown = m_sites.grownSites(GrowthThreshold);
     QString text = i18nc("@info:status heap change; sites that grew",
                          "%1; %2",

@@ -8,10 +8,13 @@
 
 #include "heaptreediff.h"
 #include "sitediff.h"
+#include "xtreeevent.h"
 
 #include <QColor>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace Massif {
 
@@ -55,6 +58,23 @@ public:
         return m_sites;
     }
 
+    /// The xtree event the compared trees measure, from whichever side is an xtree file; none for two massif runs.
+    const std::optional<XtreeEvent> &event() const
+    {
+        return m_event;
+    }
+    /// A value of the compared trees in their unit: a size, or a count for a block event.
+    QString formatValue(quint64 value) const;
+    /// A signed change in that unit: "+1.8 MiB", "-12 blocks".
+    QString formatValueChange(qint64 change) const;
+
+    /**
+     * Why the two trees cannot be compared, empty when they can: two xtree
+     * files compare the same event only, and an xtree file compares with a
+     * massif run, which measures bytes, only by an event in bytes.
+     */
+    static QString refusal(const FileData *baselineFile, const SnapshotItem *baseline, const FileData *currentFile, const SnapshotItem *current);
+
     /// Snapshot cost (heap and stacks) of the current side less that of the baseline.
     qint64 change() const;
 
@@ -86,6 +106,7 @@ private:
     const SnapshotItem *m_current = nullptr;
     HeapTreeDiff m_tree;
     SiteDiff m_sites;
+    std::optional<XtreeEvent> m_event;
 };
 
 } // namespace Massif

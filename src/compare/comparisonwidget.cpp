@@ -8,6 +8,7 @@
 #include "comparison.h"
 #include "comparisonchart.h"
 #include "difftreemodel.h"
+#include "eventunit.h"
 #include "filedata.h"
 #include "flamegraphview.h"
 #include "formatting.h"
@@ -119,10 +120,20 @@ void ComparisonWidget::buildPages()
         label->setBuddy(m_pickers[side]);
         pickerRow->addWidget(label);
         pickerRow->addWidget(m_pickers[side]);
-        connect(m_pickers[side], &QComboBox::activated, this, &ComparisonWidget::snapshotChosen);
+        connect(m_pickers[side], &QComboBox::activated, this, [this, side] {
+            followEvent(side);
+            snapshotChosen();
+        });
     }
     pickerRow->addStretch(1);
     contentLayout->addLayout(pickerRow);
+    m_refusal = new KMessageWidget(content);
+    m_refusal->setObjectName(QStringLiteral("comparisonRefusal"));
+    m_refusal->setMessageType(KMessageWidget::Warning);
+    m_refusal->setWordWrap(true);
+    m_refusal->setCloseButtonVisible(false);
+    m_refusal->hide();
+    contentLayout->addWidget(m_refusal);
 
     m_tabs = new QTabWidget(content);
     m_tabs->setDocumentMode(true);
@@ -297,6 +308,8 @@ void ComparisonWidget::sideLoaded(int side, FileData *data)
         fillPicker(m_pickers[s], sideData(s), m_sides[s].snapshot);
     }
     m_chart->setFiles(sideData(0), sideData(1), m_sides[0].file.fileName(), m_sides[1].file.fileName());
+    // An xtree file has no time to chart.
+    m_tabs->setTabVisible(m_tabs->indexOf(m_chart), !sideData(0)->isXtree() && !sideData(1)->isXtree());
     compare();
     m_loaded = true;
     m_stack->setCurrentIndex(ContentPage);
@@ -310,6 +323,18 @@ void ComparisonWidget::fillPicker(QComboBox *picker, const FileData *data, qint6
     for (const SnapshotItem *snapshot : snapshots) {
         // The peak is offered even without a tree of its own: it is compared by the tree standing for it.
         if (!snapshot->heapTree() && snapshot != data->peak()) {
+            continue;
+        }
+        if (data->isXtree()) {
+            // An xtree file's trees are its events, with no peak among them.
+            picker->addItem(i18nc("@item:inlistbox %1 xtree event, %2 its total",
+                                  "%1: %2",
+                                  snapshotName(data, snapshot),
+                                  formatSnapshotValue(data, snapshot, snapshot->cost())),
+                            qint64(snapshot->number()));
+            if ((chosen < 0 && snapshot == data->peak()) || qint64(snapshot->number()) == chosen) {
+                picker->setCurrentIndex(picker->count() - 1);
+            }
             continue;
         }
         const QString text = snapshot == data->peak()
@@ -342,6 +367,15 @@ void ComparisonWidget::compare()
         m_sides[side].snapshot = snapshots[side] && snapshots[side] != data->peak() ? qint64(snapshots[side]->number()) : -1;
     }
     clearComparison();
+    const QString refusal = Comparison::refusal(sideData(0), snapshots[0], sideData(1), snapshots[1]);
+    m_refusal->setText(refusal);
+    m_refusal->setVisible(!refusal.isEmpty());
+    m_tabs->setEnabled(refusal.isEmpty());
+    if (!refusal.isEmpty()) {
+        m_summary->clear();
+        Q_EMIT titleChanged(title());
+        return;
+    }
     m_comparison = std::make_unique<Comparison>(sideData(0), snapshots[0], sideData(1), snapshots[1]);
     m_treeModel->setComparison(m_comparison.get());
     m_sitesModel->setComparison(m_comparison.get());
@@ -351,9 +385,32 @@ void ComparisonWidget::compare()
         const qint64 change = diff.row(i).change();
         m_largestChange = std::max(m_largestChange, change < 0 ? quint64(0) - quint64(change) : quint64(change));
     }
+    m_flameGraph->setFileData(sideData(1));
     m_flameGraph->setSnapshot(snapshots[1], false);
     m_summary->setText(m_comparison->summary());
     Q_EMIT titleChanged(title());
+}
+
+void ComparisonWidget::followEvent(int side)
+{
+    // Two xtree files compare the same event: the other side follows the one chosen.
+    const FileData *chosenData = sideData(side);
+    const FileData *otherData = sideData(1 - side);
+    if (!m_loaded || !chosenData->isXtree() || !otherData->isXtree()) {
+        return;
+    }
+    const SnapshotItem *chosen = Comparison::snapshotByNumber(chosenData, quint32(m_pickers[side]->currentData().toLongLong()));
+    const std::optional<XtreeEvent> event = eventOfSnapshot(chosenData, chosen);
+    const QList<XtreeEvent> otherEvents = otherData->xtreeEvents();
+    for (qsizetype i = 0; event && i < otherEvents.size() && i < otherData->snapshots().size(); ++i) {
+        if (otherEvents.at(i).name == event->name) {
+            const int index = m_pickers[1 - side]->findData(qint64(otherData->snapshots().at(i)->number()));
+            if (index >= 0) {
+                m_pickers[1 - side]->setCurrentIndex(index);
+            }
+            return;
+        }
+    }
 }
 
 void ComparisonWidget::snapshotChosen()

@@ -97,6 +97,7 @@ Q_SIGNALS:
 private Q_SLOTS:
     void showError(const QString &title, const QString &message);
     void snapshotChosen();
+    void followEvent(int side);
 
 private:
     void sideLoaded(int side, Massif::FileData *data);
@@ -118,6 +119,8 @@ private:
     QLabel *m_loadingMessage = nullptr;
     QProgressBar *m_progress = nullptr;
     KMessageWidget *m_errorMessage = nullptr;
+    /// Above the views: why the chosen trees do not compare.
+    KMessageWidget *m_refusal = nullptr;
     QLabel *m_summary = nullptr;
     QComboBox *m_pickers[2] = {nullptr, nullptr};
     QTabWidget *m_tabs = nullptr;

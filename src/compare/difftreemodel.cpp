@@ -21,14 +21,14 @@ using namespace Massif;
 namespace {
 
 // A cost with its share of the snapshot, as the data tree's tooltips show it.
-QString costRow(const QString &title, quint64 cost, const SnapshotItem *snapshot)
+QString costRow(const QString &title, quint64 cost, const SnapshotItem *snapshot, const Comparison &comparison)
 {
     const quint64 total = snapshot ? snapshot->cost() : 0;
     const double percent = total ? int(double(cost) / double(total) * 10000.0) / 100.0 : 0.0;
     return i18nc("@info:tooltip %1 side, %2 cost, %3 percent, %4 snapshot number",
                  "<dt>%1:</dt><dd>%2, i.e. %3% of snapshot #%4</dd>",
                  title,
-                 formatCost(cost),
+                 comparison.formatValue(cost),
                  percent,
                  snapshot ? QString::number(snapshot->number()) : QString());
 }
@@ -106,11 +106,11 @@ QVariant DiffTreeModel::data(const QModelIndex &index, int role) const
         case FunctionColumn:
             return QString::fromLatin1(displayLabel(diff.label(row)));
         case BaselineColumn:
-            return row.isNew() ? QString() : formatCost(row.baselineCost);
+            return row.isNew() ? QString() : m_comparison->formatValue(row.baselineCost);
         case CurrentColumn:
-            return row.isGone() ? QString() : formatCost(row.currentCost);
+            return row.isGone() ? QString() : m_comparison->formatValue(row.currentCost);
         case ChangeColumn:
-            return Comparison::formatChange(row.change());
+            return m_comparison->formatValueChange(row.change());
         case PercentColumn:
             if (row.isNew()) {
                 return i18nc("@item a row only the current side has", "new");
@@ -165,12 +165,12 @@ QString DiffTreeModel::tooltip(qint32 rowIndex) const
     const HeapTreeDiff::Row &row = diff.row(rowIndex);
     QString rows;
     if (!row.isNew()) {
-        rows += costRow(i18nc("@info:tooltip", "baseline"), row.baselineCost, m_comparison->baseline());
+        rows += costRow(i18nc("@info:tooltip", "baseline"), row.baselineCost, m_comparison->baseline(), *m_comparison);
     }
     if (!row.isGone()) {
-        rows += costRow(i18nc("@info:tooltip", "current"), row.currentCost, m_comparison->current());
+        rows += costRow(i18nc("@info:tooltip", "current"), row.currentCost, m_comparison->current(), *m_comparison);
     }
-    QString change = Comparison::formatChange(row.change());
+    QString change = m_comparison->formatValueChange(row.change());
     if (row.isNew()) {
         change = i18nc("@info:tooltip %1 change", "%1, new", change);
     } else if (row.isGone()) {

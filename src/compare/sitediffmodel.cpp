@@ -76,15 +76,15 @@ QVariant SiteDiffModel::data(const QModelIndex &index, int role) const
             if (role == SortKeyRole) {
                 return site.baselineCost;
             }
-            return isNew ? QString() : formatCost(site.baselineCost);
+            return isNew ? QString() : m_comparison->formatValue(site.baselineCost);
         case CurrentColumn:
             if (role == SortKeyRole) {
                 return site.currentCost;
             }
-            return isGone ? QString() : formatCost(site.currentCost);
+            return isGone ? QString() : m_comparison->formatValue(site.currentCost);
         case ChangeColumn:
             // By size, as the tree of changes: a site that went is as large a change as one that came.
-            return role == SortKeyRole ? QVariant(quint64(std::abs(site.change()))) : QVariant(Comparison::formatChange(site.change()));
+            return role == SortKeyRole ? QVariant(quint64(std::abs(site.change()))) : QVariant(m_comparison->formatValueChange(site.change()));
         case PercentColumn:
             if (role == SortKeyRole) {
                 return site.baselineCost ? std::abs(site.changePercent()) : std::numeric_limits<double>::infinity();
@@ -112,9 +112,9 @@ QVariant SiteDiffModel::data(const QModelIndex &index, int role) const
         }
         break;
     case Qt::ToolTipRole: {
-        QString rows = i18nc("@info:tooltip", "<dt>baseline:</dt><dd>%1</dd>", formatCost(site.baselineCost));
-        rows += i18nc("@info:tooltip", "<dt>current:</dt><dd>%1</dd>", formatCost(site.currentCost));
-        rows += i18nc("@info:tooltip", "<dt>change:</dt><dd>%1</dd>", Comparison::formatChange(site.change()).toHtmlEscaped());
+        QString rows = i18nc("@info:tooltip", "<dt>baseline:</dt><dd>%1</dd>", m_comparison->formatValue(site.baselineCost));
+        rows += i18nc("@info:tooltip", "<dt>current:</dt><dd>%1</dd>", m_comparison->formatValue(site.currentCost));
+        rows += i18nc("@info:tooltip", "<dt>change:</dt><dd>%1</dd>", m_comparison->formatValueChange(site.change()).toHtmlEscaped());
         return wrapTooltip(rows + labelPiecesRows(site.parts));
     }
     }
