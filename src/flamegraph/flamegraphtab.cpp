@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 FlameGraphTab::FlameGraphTab(Massif::FileData *data, KXMLGUIClient *guiParent, QWidget *parent)
     : DocumentTabInterface(data, guiParent, parent)
@@ -43,8 +44,8 @@ FlameGraphTab::FlameGraphTab(Massif::FileData *data, KXMLGUIClient *guiParent, Q
     , m_matchLabel(new QLabel(this))
     , m_pendingItem(nullptr, nullptr)
 {
-    setXMLFile(QStringLiteral("flamegraphtabui.rc"), true);
     m_view->setFileData(data);
+    setXMLFile(QStringLiteral("flamegraphtabui.rc"), true);
     setupActions();
 
     m_view->setObjectName(QStringLiteral("flameGraphView"));
@@ -171,10 +172,70 @@ void FlameGraphTab::showItem(const Massif::ModelItem &item)
         if (!m_searchField->text().isEmpty()) {
             searchChanged(m_searchField->text());
         }
+        if (!m_pendingZoom.isEmpty()) {
+            zoomToPath(std::exchange(m_pendingZoom, {}));
+        }
     }
     m_selectedNode = item.first;
     m_view->setSelectedFrame(item.first ? m_view->layout().frameOfNode(item.first) : 0);
     refreshHeader();
+}
+
+QVariant FlameGraphTab::viewState() const
+{
+    return QVariantMap {
+        {QStringLiteral("zoom"), m_pendingZoom.isEmpty() ? zoomPath() : m_pendingZoom},
+        {QStringLiteral("inverted"), m_invertedAction->isChecked()},
+        {QStringLiteral("colorByCost"), m_colorByCostAction->isChecked()},
+        {QStringLiteral("search"), m_searchField->text()},
+    };
+}
+
+void FlameGraphTab::restoreViewState(const QVariant &state)
+{
+    const QVariantMap values = state.toMap();
+    if (values.isEmpty()) {
+        return;
+    }
+    m_invertedAction->setChecked(values.value(QStringLiteral("inverted")).toBool());
+    m_colorByCostAction->setChecked(values.value(QStringLiteral("colorByCost")).toBool());
+    m_searchField->setText(values.value(QStringLiteral("search")).toString());
+    const QVariantList path = values.value(QStringLiteral("zoom")).toList();
+    if (m_view->layout().snapshot()) {
+        zoomToPath(path);
+    } else {
+        m_pendingZoom = path;
+    }
+}
+
+QVariantList FlameGraphTab::zoomPath() const
+{
+    // Frame numbers mean nothing in another file; labels from the root do.
+    const Massif::FlameGraphLayout &layout = m_view->layout();
+    QVariantList path;
+    for (int frame = m_view->zoomFrame(); frame > 0; frame = layout.frame(frame).parent) {
+        path.prepend(layout.frame(frame).label);
+    }
+    return path;
+}
+
+void FlameGraphTab::zoomToPath(const QVariantList &path)
+{
+    const Massif::FlameGraphLayout &layout = m_view->layout();
+    int frame = 0;
+    for (const QVariant &label : path) {
+        const QList<int> children = layout.children(frame);
+        const auto child = std::find_if(children.cbegin(), children.cend(), [&layout, wanted = label.toByteArray()](int index) {
+            return layout.frame(index).label == wanted;
+        });
+        if (child == children.cend()) {
+            break;
+        }
+        frame = *child;
+    }
+    if (frame > 0) {
+        m_view->zoomTo(frame);
+    }
 }
 
 void FlameGraphTab::frameActivated(int index)

@@ -30,6 +30,11 @@ public:
 
     void settingsChanged() override;
 
+    /// The zoom (as the labels down to the frame zoomed into), the inversion,
+    /// the colouring and the search, for the tab that replaces this one.
+    QVariant viewState() const override;
+    void restoreViewState(const QVariant &state) override;
+
     /// Saves the graph as shown: SVG when the name ends in ".svg", else a raster image. Reports a failure itself.
     bool saveImage(const QString &fileName);
     /// Draws the graph as shown, under its title, on one page of @p printer.
@@ -59,6 +64,8 @@ private:
     void setupActions();
     void showItem(const Massif::ModelItem &item);
     const Massif::SnapshotItem *snapshotOfNode(const Massif::TreeLeafItem *node) const;
+    QVariantList zoomPath() const;
+    void zoomToPath(const QVariantList &path);
 
     FlameGraphView *m_view;
     QLabel *m_header;
@@ -74,6 +81,8 @@ private:
     // Heap tree roots to their snapshots, for nodes selected without one.
     QHash<const Massif::TreeLeafItem *, const Massif::SnapshotItem *> m_snapshotOfRoot;
     Massif::ModelItem m_pendingItem;
+    // A zoom restored before the graph was laid out, applied when it is.
+    QVariantList m_pendingZoom;
     const Massif::TreeLeafItem *m_selectedNode = nullptr;
     bool m_pending = false;
     bool m_selectionLock = false;

@@ -36,6 +36,18 @@ SummaryTab::SummaryTab(Massif::FileData *data, KXMLGUIClient *guiParent, QWidget
     m_view->setOpenLinks(false);
     m_view->setOpenExternalLinks(false);
     connect(m_view, &QTextBrowser::anchorClicked, this, &SummaryTab::linkClicked);
+    connect(m_view->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_pendingScroll < 0) {
+            return;
+        }
+        m_view->verticalScrollBar()->setValue(m_pendingScroll);
+        if (maximum >= m_pendingScroll && m_view->isVisible()) {
+            m_pendingScroll = -1;
+        }
+    });
+    connect(m_view->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        m_pendingScroll = -1;
+    });
 
     m_rangeBox->setObjectName(QStringLiteral("summaryRangeCheckBox"));
     m_rangeBox->setToolTip(i18nc("@info:tooltip", "Judge the growth suspects on the detailed snapshots of the time the chart is zoomed into"));
@@ -86,6 +98,26 @@ void SummaryTab::setProgramRunning(bool running)
 {
     m_page->setProgramRunning(running);
     rebuild();
+}
+
+QVariant SummaryTab::viewState() const
+{
+    return QVariantMap {
+        {QStringLiteral("scroll"), m_pendingScroll >= 0 ? m_pendingScroll : m_view->verticalScrollBar()->value()},
+        {QStringLiteral("range"), m_rangeBox->isChecked()},
+    };
+}
+
+void SummaryTab::restoreViewState(const QVariant &state)
+{
+    const QVariantMap values = state.toMap();
+    if (values.isEmpty()) {
+        return;
+    }
+    m_rangeBox->setChecked(values.value(QStringLiteral("range")).toBool());
+    const int scroll = values.value(QStringLiteral("scroll")).toInt();
+    m_view->verticalScrollBar()->setValue(scroll);
+    m_pendingScroll = m_view->verticalScrollBar()->value() == scroll ? -1 : scroll;
 }
 
 void SummaryTab::selectModelItem(const Massif::ModelItem &item)

@@ -33,6 +33,10 @@ public:
     /// The program is still running, as in a live recording: the last snapshot is not its end.
     void setProgramRunning(bool running) override;
 
+    /// How far the page is scrolled and whether it judges the chart's range only.
+    QVariant viewState() const override;
+    void restoreViewState(const QVariant &state) override;
+
     QTextBrowser *view() const
     {
         return m_view;
@@ -59,6 +63,9 @@ private:
     double m_rangeFrom = 0.0;
     double m_rangeTo = 0.0;
     bool m_rangeNarrower = false;
+    // A scroll position restored before the page was laid out at its size;
+    // taken up as the page's height becomes known, until the user scrolls.
+    int m_pendingScroll = -1;
 };
 
 #endif

@@ -9,10 +9,13 @@
 #include "datatreemodel.h"
 #include "documentwidget.h"
 #include "filedata.h"
+#include "flamegraphtab.h"
+#include "flamegraphview.h"
 #include "graphviewerplugin.h"
 #include "mainwindow.h"
 #include "modal.h"
 #include "snapshotitem.h"
+#include "summarytab.h"
 #include "treeleafitem.h"
 
 #include <KAboutData>
@@ -25,8 +28,10 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -121,6 +126,8 @@ class RecordingSessionTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void liveDocument();
+    void viewSurvivesUpdate_data();
+    void viewSurvivesUpdate();
     void closingAsks_data();
     void closingAsks();
     void failureShows();
@@ -246,6 +253,100 @@ void RecordingSessionTest::liveDocument()
     QVERIFY(recent->urls().contains(QUrl::fromLocalFile(final)));
     Q_EMIT document->compareSnapshotsRequested(0, 1);
     QTRY_COMPARE_WITH_TIMEOUT(documents->count(), 2, 30000);
+}
+
+enum class ViewChange {
+    FlameGraphZoom,
+    FlameGraphInvertedAndSearched,
+    SummaryScrolled,
+};
+
+void RecordingSessionTest::viewSurvivesUpdate_data()
+{
+    QTest::addColumn<ViewChange>("change");
+    QTest::newRow("flame graph zoomed") << ViewChange::FlameGraphZoom;
+    QTest::newRow("flame graph inverted, coloured by cost, searched") << ViewChange::FlameGraphInvertedAndSearched;
+    QTest::newRow("summary scrolled") << ViewChange::SummaryScrolled;
+}
+
+void RecordingSessionTest::viewSurvivesUpdate()
+{
+    QFETCH(ViewChange, change);
+
+    MainWindow window;
+    // Small enough for the Summary to scroll.
+    window.resize(640, 420);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.record(steps(3));
+    auto *document = qobject_cast<DocumentWidget *>(window.findChild<QTabWidget *>(QStringLiteral("documents"))->currentWidget());
+    RecordingSession *session = RecordingSession::of(document);
+    QTRY_VERIFY_WITH_TIMEOUT(document->isParsed() && largestHeap(document->data()) == 100000, 30000);
+    auto *pages = document->findChild<QTabWidget *>();
+    QVERIFY(pages);
+    const auto only = [document]<typename Tab>(Tab *) {
+        const QList<Tab *> tabs = document->findChildren<Tab *>();
+        return tabs.size() == 1 ? tabs.constFirst() : nullptr;
+    };
+    const auto flameGraph = [&] {
+        return only(static_cast<FlameGraphTab *>(nullptr));
+    };
+    const auto summary = [&] {
+        return only(static_cast<SummaryTab *>(nullptr));
+    };
+
+    QByteArray zoomLabel;
+    int scrolled = 0;
+    switch (change) {
+    case ViewChange::FlameGraphZoom:
+        pages->setCurrentWidget(flameGraph());
+        QTRY_VERIFY(flameGraph()->view()->layout().frameCount() > 1);
+        flameGraph()->view()->zoomTo(1);
+        zoomLabel = flameGraph()->view()->layout().frame(1).label;
+        break;
+    case ViewChange::FlameGraphInvertedAndSearched:
+        pages->setCurrentWidget(flameGraph());
+        flameGraph()->actionCollection()->action(QStringLiteral("flamegraph_inverted"))->trigger();
+        flameGraph()->actionCollection()->action(QStringLiteral("flamegraph_color_by_cost"))->trigger();
+        flameGraph()->findChild<QLineEdit *>(QStringLiteral("flameGraphSearch"))->setText(QStringLiteral("main"));
+        break;
+    case ViewChange::SummaryScrolled: {
+        pages->setCurrentWidget(summary());
+        QScrollBar *bar = summary()->view()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        scrolled = bar->value();
+        break;
+    }
+    }
+
+    QSignalSpy replaced(document, &DocumentWidget::dataReplaced);
+    ::kill(pid_t(session->recorder()->processId()), SIGUSR1);
+    QTRY_VERIFY_WITH_TIMEOUT(largestHeap(document->data()) == 200000, 30000);
+    QVERIFY(!replaced.isEmpty());
+    QVERIFY(session->isRunning());
+
+    switch (change) {
+    case ViewChange::FlameGraphZoom:
+        QCOMPARE(pages->currentWidget(), flameGraph());
+        QVERIFY(flameGraph()->view()->isZoomed());
+        QCOMPARE(flameGraph()->view()->layout().frame(flameGraph()->view()->zoomFrame()).label, zoomLabel);
+        break;
+    case ViewChange::FlameGraphInvertedAndSearched:
+        QVERIFY(flameGraph()->view()->layout().isInverted());
+        QVERIFY(flameGraph()->actionCollection()->action(QStringLiteral("flamegraph_color_by_cost"))->isChecked());
+        QCOMPARE(flameGraph()->findChild<QLineEdit *>(QStringLiteral("flameGraphSearch"))->text(), QStringLiteral("main"));
+        QVERIFY(flameGraph()->view()->layout().matchedCost() > 0);
+        break;
+    case ViewChange::SummaryScrolled: {
+        const QScrollBar *bar = summary()->view()->verticalScrollBar();
+        QTRY_COMPARE(bar->value(), qMin(scrolled, bar->maximum()));
+        QVERIFY(bar->value() > 0);
+        break;
+    }
+    }
+    session->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!session->isRunning(), 10000);
 }
 
 void RecordingSessionTest::closingAsks_data()
