@@ -12,7 +12,7 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'src')
 RULES = [
     ('profile', None, 1, 'profile'),
     ('settings', None, 1, 'settings'),
-    ('record', r'^record(er|options|result)\.', 2, 'record'),
+    ('record', r'^(record(er|options|result)|dumppacer)\.', 2, 'record'),
     ('record', None, 4, 'recordgui'),
     ('models', None, 2, 'models'),
     ('export', None, 2, 'export'),

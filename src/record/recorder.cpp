@@ -101,8 +101,7 @@ void Recorder::setVgdbProgram(const QString &program)
 
 void Recorder::setMinimumInterval(int milliseconds)
 {
-    m_minimumInterval = milliseconds;
-    m_interval = qMax(m_interval, milliseconds);
+    m_pacer.setMinimumInterval(milliseconds);
 }
 
 bool Recorder::isRunning() const
@@ -127,7 +126,7 @@ QString Recorder::outputFile() const
 
 int Recorder::interval() const
 {
-    return m_interval;
+    return m_pacer.interval();
 }
 
 int Recorder::liveDumpCount() const
@@ -223,7 +222,7 @@ bool Recorder::start(const RecordOptions &options)
     m_stopRequested = false;
     m_pid = 0;
     m_dumps = 0;
-    m_interval = m_minimumInterval;
+    m_pacer.reset();
     m_valgrindComplaints.clear();
     m_liveFiles.clear();
     m_pending[0].clear();
@@ -376,7 +375,7 @@ void Recorder::emitLine(const QByteArray &bytes, QProcess::ProcessChannel channe
 void Recorder::scheduleDump()
 {
     if (m_liveUpdates && !m_stopRequested && isRunning()) {
-        m_dumpTimer.start(m_interval);
+        m_dumpTimer.start(m_pacer.interval());
     }
 }
 
@@ -399,6 +398,7 @@ void Recorder::dump()
             onDumpFinished(-1, QProcess::CrashExit);
         }
     });
+    m_dumpStart = m_clock.elapsed();
     m_dumpClock.start();
     m_dumpTimeout.start(DumpTimeoutMilliseconds);
     m_vgdb->start();
@@ -414,15 +414,15 @@ void Recorder::onDumpFinished(int exitCode, QProcess::ExitStatus status)
     m_vgdb->disconnect(this);
     m_vgdb->deleteLater();
     m_vgdb = nullptr;
-    // Dumping may take at most about a tenth of the time.
     m_lastDumpMilliseconds = m_dumpClock.elapsed();
-    m_interval = qMax<qint64>(m_minimumInterval, 10 * m_lastDumpMilliseconds);
+    const QString partial = m_temporary->filePath(QStringLiteral("dump.partial"));
+    const bool complete = status == QProcess::NormalExit && exitCode == 0 && isCompleteDump(partial);
+    m_pacer.addDump(m_dumpStart, m_lastDumpMilliseconds, complete ? QFileInfo(partial).size() : 0);
     if (!isRunning() || m_stopRequested) {
         return;
     }
 
-    const QString partial = m_temporary->filePath(QStringLiteral("dump.partial"));
-    if (status == QProcess::NormalExit && exitCode == 0 && isCompleteDump(partial)) {
+    if (complete) {
         const QString live = m_temporary->filePath(QStringLiteral("live-%1.massif").arg(++m_dumps));
         QFile::rename(partial, live);
         m_liveFiles << live;

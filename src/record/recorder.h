@@ -6,6 +6,7 @@
 #ifndef MASSIF_RECORDER_H
 #define MASSIF_RECORDER_H
 
+#include "dumppacer.h"
 #include "recordoptions.h"
 #include "recordresult.h"
 
@@ -26,8 +27,8 @@ namespace Massif {
  *
  * A live dump goes to a private temporary file; each complete one is announced
  * with liveDataAvailable and stays readable until two more have come. The
- * pause between dumps is at least ten times the last dump's length, so that
- * a large run spends no more than about a tenth of its time being dumped.
+ * DumpPacer chooses the pauses between dumps, so that a large run spends no
+ * more than about a tenth of its time being dumped.
  */
 class Recorder : public QObject
 {
@@ -49,7 +50,7 @@ public:
     /// The valgrind and vgdb to run: a name looked up on PATH, or a path.
     void setValgrindProgram(const QString &program);
     void setVgdbProgram(const QString &program);
-    /// The shortest pause between live dumps.
+    /// The shortest pause between live dumps, once one has succeeded.
     void setMinimumInterval(int milliseconds);
 
     /// Starts the run. On false, error() and errorString() say why, and
@@ -111,8 +112,7 @@ private:
     QString m_valgrindProgram = QStringLiteral("valgrind");
     QString m_vgdbProgram = QStringLiteral("vgdb");
     QString m_vgdbPath;
-    int m_minimumInterval = DefaultInterval;
-    int m_interval = DefaultInterval;
+    DumpPacer m_pacer {DefaultInterval};
 
     RecordOptions m_options;
     QProcess *m_process = nullptr;
@@ -129,6 +129,7 @@ private:
     qint64 m_pid = 0;
     qint64 m_milliseconds = 0;
     qint64 m_lastDumpMilliseconds = 0;
+    qint64 m_dumpStart = 0;
     int m_dumps = 0;
     bool m_stopRequested = false;
     bool m_liveUpdates = true;

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void badDumpIsSkipped();
     void stopKillsWhatIgnoresTerm();
     void nothingLeftRunning();
+    void pacing_data();
+    void pacing();
 
 private:
     QTemporaryDir m_folder;
@@ -360,6 +363,60 @@ void RecorderTest::nothingLeftRunning()
     QVERIFY(isAlive(pid));
     recorder.reset();
     QVERIFY(!isAlive(pid));
+}
+
+void RecorderTest::pacing_data()
+{
+    // The file massif would write at a time of the run: its header alone
+    // before @c quiet ms, then growing by @c rate bytes per ms up to @c largest.
+    QTest::addColumn<qint64>("quiet");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<qint64>("largest");
+    QTest::addColumn<int>("fewestDumps");
+    constexpr qint64 MB = 1000 * 1000;
+    QTest::newRow("small file") << qint64(0) << 1e6 << MB << 40;
+    QTest::newRow("large file from the start") << qint64(0) << 1e12 << 200 * MB << 3;
+    QTest::newRow("steady growth") << qint64(0) << 10.0 * MB / 1000 << 600 * MB << 4;
+    // As bench/workload.py: quiet while Python starts, then 100 MB/s up to 400 MB.
+    QTest::newRow("sudden growth") << qint64(800) << 100.0 * MB / 1000 << 400 * MB << 3;
+}
+
+void RecorderTest::pacing()
+{
+    QFETCH(qint64, quiet);
+    QFETCH(double, rate);
+    QFETCH(qint64, largest);
+    QFETCH(int, fewestDumps);
+
+    // A two-minute run on a made-up clock. A dump takes 100 ms for vgdb to
+    // reach the run and 8 ms per MB written, as measured on valgrind 3.19.
+    const auto bytesAt = [&](qint64 time) {
+        return 400 + qint64(std::min(double(largest), rate * double(std::max<qint64>(0, time - quiet))));
+    };
+    constexpr qint64 RunMilliseconds = 120000;
+    DumpPacer pacer(1000);
+    qint64 time = 0;
+    qint64 spent = 0;
+    int dumps = 0;
+    double worstShare = 0.0;
+    while ((time += pacer.interval()) < RunMilliseconds) {
+        const qint64 bytes = bytesAt(time);
+        const qint64 duration = 100 + bytes * 8 / 1000000;
+        pacer.addDump(time, duration, bytes);
+        time += duration;
+        spent += duration;
+        // The first dump, of a file not seen before, cannot be foreseen, nor
+        // the second when the file began to grow after the first.
+        if (++dumps > 2) {
+            worstShare = std::max(worstShare, double(spent) / double(time));
+        }
+    }
+    QCOMPARE(pacer.spentMilliseconds(), spent);
+    // About a tenth: a dump may come out longer than foreseen.
+    QVERIFY2(worstShare <= 1.2 * DumpPacer::Share, qPrintable(QString::number(worstShare)));
+    QVERIFY2(double(spent) / double(RunMilliseconds) <= DumpPacer::Share, qPrintable(QString::number(double(spent) / RunMilliseconds)));
+    // Live updates go on all the same.
+    QVERIFY2(dumps >= fewestDumps, qPrintable(QString::number(dumps)));
 }
 
 QTEST_GUILESS_MAIN(RecorderTest)
