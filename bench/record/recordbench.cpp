@@ -3,27 +3,42 @@
     SPDX-License-Identifier: GPL-2.0-or-later
 */
 
-// What watching a run live costs the run: bench/workload.py recorded under
-// massif with the options of the benchmark input, with live dumps (vgdb
-// all_snapshots about once a second) and without, best of N runs each. For
-// the live runs: the dumps taken, the longest and the time spent in them as a
-// share of the run, the pause the recorder chose after the longest, and the
-// parse of the last dump, which a live document does on its worker per update.
+// What watching a run live costs the run, and what it costs the window:
+// bench/workload.py recorded under massif with the options of the benchmark
+// input, with live dumps (vgdb all_snapshots, paced by the recorder) and
+// without, best of N runs each. For the live runs: the dumps taken, the
+// longest and the time spent in them as a share of the run, and the parse of
+// the last dump, which a live document does on its worker per update.
 //
-//   recordbench [--runs N] [--scale S]
+// Then the same run recorded as a user does, in the main window (File >
+// Record), with every tab: per update, the size of the dump, the time from
+// the dump to the chart showing it, and the longest time the window did not
+// answer meanwhile; and the run's time with the window watching it.
+//
+//   recordbench [--runs N] [--scale S] [--max-snapshots N]
 
+#include "documentwidget.h"
 #include "filedata.h"
+#include "graphviewerplugin.h"
+#include "mainwindow.h"
 #include "parser.h"
 #include "recorder.h"
+#include "recordingsession.h"
 
+#include <KAboutData>
+#include <KLocalizedString>
+
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -108,16 +123,136 @@ Run record(const RecordOptions &options, bool live)
     return run;
 }
 
+struct Update
+{
+    qint64 bytes = 0;
+    qint64 dumpToShown = 0;
+    qint64 longestStall = 0;
+    bool final = false;
+};
+
+struct WindowRun
+{
+    qint64 milliseconds = 0;
+    QList<Update> updates;
+    qint64 longestStall = 0;
+    bool ok = false;
+};
+
+// Records the ticks of a 5 ms timer on the GUI thread; a long gap between
+// two is a time the window did not answer.
+class StallMeter : public QObject
+{
+public:
+    explicit StallMeter(const QElapsedTimer &clock) : m_clock(clock)
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_ticks << m_clock.elapsed();
+        });
+        m_ticks << m_clock.elapsed();
+        m_timer.start();
+    }
+    /// The longest gap between ticks that ended in [from, to].
+    qint64 longestGap(qint64 from, qint64 to) const
+    {
+        qint64 longest = 0;
+        for (qsizetype i = 1; i < m_ticks.size(); ++i) {
+            if (m_ticks.at(i) >= from && m_ticks.at(i) <= to) {
+                longest = qMax(longest, m_ticks.at(i) - m_ticks.at(i - 1));
+            }
+        }
+        return longest;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+    QTimer m_timer;
+    QList<qint64> m_ticks;
+};
+
+WindowRun recordInWindow(const RecordOptions &options)
+{
+    WindowRun run;
+    QElapsedTimer clock;
+    clock.start();
+    StallMeter stalls(clock);
+    MainWindow window;
+    window.resize(1400, 900);
+    window.show();
+    window.record(options);
+    auto *document = qobject_cast<DocumentWidget *>(window.findChild<QTabWidget *>(QStringLiteral("documents"))->currentWidget());
+    RecordingSession *session = RecordingSession::of(document);
+    if (!session) {
+        return run;
+    }
+    struct Dump
+    {
+        qint64 at;
+        qint64 bytes;
+    };
+    // Dumps not shown yet; the document parses the first and keeps only the latest of the others.
+    QList<Dump> pending;
+    QObject::connect(session->recorder(), &Recorder::liveDataAvailable, &window, [&](const QString &path) {
+        pending << Dump {clock.elapsed(), QFileInfo(path).size()};
+    });
+    bool ended = false;
+    QObject::connect(session->recorder(), &Recorder::finished, &window, [&](const RecordResult &result) {
+        run.milliseconds = result.milliseconds;
+        run.ok = result.ending == RecordResult::Ending::Exited;
+        pending = {Dump {clock.elapsed(), QFileInfo(result.file).size()}};
+        ended = true;
+    });
+    QEventLoop loop;
+    QObject::connect(session->recorder(), &Recorder::failed, &loop, [&](RecordError, const QString &message) {
+        QTextStream(stderr) << "recordbench: " << message << Qt::endl;
+        loop.quit();
+    });
+    QObject::connect(document, &DocumentWidget::dataReplaced, &window, [&] {
+        if (pending.isEmpty()) {
+            return;
+        }
+        const Dump dump = pending.takeFirst();
+        if (pending.size() > 1) {
+            pending = {pending.constLast()};
+        }
+        const bool final = ended && pending.isEmpty();
+        // Shown once the window has painted the new tabs.
+        QTimer::singleShot(0, &window, [&, dump, final] {
+            window.repaint();
+            const qint64 shown = clock.elapsed();
+            run.updates << Update {dump.bytes, shown - dump.at, stalls.longestGap(dump.at, shown), final};
+            if (final) {
+                loop.quit();
+            }
+        });
+    });
+    loop.exec();
+    run.longestStall = stalls.longestGap(0, clock.elapsed());
+    if (QFile::exists(session->recorder()->outputFile())) {
+        QFile::remove(session->recorder()->outputFile());
+    }
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    KLocalizedString::setApplicationDomain("quillmap");
+    KAboutData about(QStringLiteral("quillmap"), QStringLiteral("Quillmap"), QStringLiteral("bench"));
+    KAboutData::setApplicationData(about);
+    addGraphViewerPluginPaths();
     QCommandLineParser parser;
     const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs of each kind (best is shown)."), QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("The workload's SCALE."), QStringLiteral("S"), QStringLiteral("1"));
     parser.addOption(runsOption);
     parser.addOption(scaleOption);
+    const QCommandLineOption snapshotsOption(
+        QStringLiteral("max-snapshots"), QStringLiteral("massif's --max-snapshots."), QStringLiteral("N"), QStringLiteral("1000"));
+    parser.addOption(snapshotsOption);
     parser.addHelpOption();
     parser.process(application);
     const int runs = qMax(1, parser.value(runsOption).toInt());
@@ -128,7 +263,7 @@ int main(int argc, char **argv)
     options.arguments = {QStringLiteral(QUILLMAP_BENCH_WORKLOAD), parser.value(scaleOption)};
     options.workingDirectory = folder.path();
     options.detailedFrequency = 1;
-    options.maxSnapshots = 1000;
+    options.maxSnapshots = parser.value(snapshotsOption).toInt();
     options.depth = 60;
     options.threshold = 0.01;
 
@@ -160,5 +295,29 @@ int main(int argc, char **argv)
         << seconds(live.longestDump) << ", then a pause of " << seconds(live.intervalAfterLongest) << Qt::endl;
     out << "last dump: " << QString::number(live.lastDumpBytes / 1e6, 'f', 1) << " MB, " << live.snapshots << " snapshots, parsed in "
         << QString::number(live.lastDumpParseSeconds, 'f', 2) << " s" << Qt::endl;
+
+    // As a user records it: the window shows every update.
+    WindowRun shown;
+    for (int i = 0; i < runs; ++i) {
+        const WindowRun run = recordInWindow(options);
+        if (!run.ok) {
+            return 1;
+        }
+        if (!shown.ok || run.milliseconds < shown.milliseconds) {
+            shown = run;
+        }
+    }
+    const double windowChange = 100.0 * (shown.milliseconds - quiet.milliseconds) / quiet.milliseconds;
+    out << Qt::endl
+        << "run recorded in the window: " << seconds(shown.milliseconds) << " (" << (windowChange >= 0 ? "+" : "") << QString::number(windowChange, 'f', 1)
+        << " % against the run without live dumps)" << Qt::endl;
+    out << "updates shown (size of the dump, dump to chart shown, longest GUI stall meanwhile):" << Qt::endl;
+    qint64 longestUpdateStall = 0;
+    for (const Update &update : std::as_const(shown.updates)) {
+        out << "  " << QString::number(update.bytes / 1e6, 'f', 1).rightJustified(7) << " MB " << QString::number(update.dumpToShown).rightJustified(6)
+            << " ms " << QString::number(update.longestStall).rightJustified(6) << " ms" << (update.final ? "  (the final file)" : "") << Qt::endl;
+        longestUpdateStall = std::max(longestUpdateStall, update.longestStall);
+    }
+    out << "longest GUI stall in an update: " << longestUpdateStall << " ms; in the whole recording: " << shown.longestStall << " ms" << Qt::endl;
     return 0;
 }
