@@ -117,6 +117,8 @@ public:
     /**
      * For valgrind's xtree memory file (--xtree-memory) in massif's form: its events, one for each
      * snapshot in the same order, each snapshot's tree measuring its event. Empty for a massif run.
+     * Such a file has no time: peak() and peakTree() are the curB event's snapshot (the first one
+     * without it), markedPeak() is null and no growth is judged (see recogniseXtreeForm()).
      */
     QList<XtreeEvent> xtreeEvents() const
     {
