@@ -59,8 +59,10 @@ int XtreeEventBars::labelWidth() const
 {
     int widest = 0;
     for (const Line &line : m_lines) {
-        const QString text = line.event < 0 ? line.heading : m_events.at(line.event).displayName();
-        widest = std::max(widest, fontMetrics().horizontalAdvance(text));
+        // Event names stand indented below their group's heading.
+        const int width =
+            line.event < 0 ? fontMetrics().horizontalAdvance(line.heading) : Margin + fontMetrics().horizontalAdvance(m_events.at(line.event).displayName());
+        widest = std::max(widest, width);
     }
     return widest + 2 * Margin;
 }
