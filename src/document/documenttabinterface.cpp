@@ -4,6 +4,7 @@
 */
 
 #include "documenttabinterface.h"
+#include "quietexit.h"
 
 #include <KXMLGUIFactory>
 
@@ -13,6 +14,7 @@ DocumentTabInterface::DocumentTabInterface(Massif::FileData *data, KXMLGUIClient
     if (guiParent) {
         guiParent->insertChildClient(this);
     }
+    Massif::releaseShortcutWatcherAtExit();
 }
 
 DocumentTabInterface::~DocumentTabInterface()

@@ -9,10 +9,8 @@
 #include "recordoptions.h"
 
 #include <KAboutData>
-#include <KConfigWatcher>
 #include <KIconTheme>
 #include <KLocalizedString>
-#include <KSharedConfig>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -24,17 +22,6 @@
 #include <memory>
 
 namespace {
-
-// The standard shortcuts keep a watcher of the configuration that is released
-// only among the libraries' static data; on its way it enters itself again in
-// a per-thread list whose storage the application has cleaned up already.
-// Nothing reads that list any more by then.
-void releaseShortcutWatcherQuietly()
-{
-    if (const KConfigWatcher::Ptr watcher = KConfigWatcher::create(KSharedConfig::openConfig())) {
-        QObject::disconnect(watcher.data(), &QObject::destroyed, nullptr, nullptr);
-    }
-}
 
 void print(const QString &text)
 {
@@ -175,7 +162,6 @@ int Massif::runApplication(int argc, char **argv)
     const int status = application->exec();
     parser.reset();
     aboutData.reset();
-    releaseShortcutWatcherQuietly();
     application.reset();
     return status;
 }

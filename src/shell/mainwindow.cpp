@@ -21,6 +21,7 @@
 #include "iconthemefollower.h"
 #include "labelpieces.h"
 #include "openfiledialog.h"
+#include "quietexit.h"
 #include "recorddialog.h"
 #include "recordingsession.h"
 #include "recordsettings.h"
@@ -78,6 +79,7 @@ bool isGone(const QUrl &file)
 MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : KParts::MainWindow(parent, flags)
 {
     applyFormattingSettings();
+    releaseShortcutWatcherAtExit();
     ui.setupUi(this);
     // Before the saved window state is applied, which finds them by name.
     dataTreeDock = new DataTreeDock(this);
