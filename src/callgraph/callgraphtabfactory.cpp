@@ -6,6 +6,7 @@
 #include "callgraphtabfactory.h"
 
 #include "callgraphtab.h"
+#include "filedata.h"
 #include "graphviewerplugin.h"
 
 #include <KLocalizedString>
@@ -26,6 +27,10 @@ QIcon CallGraphTabFactory::icon() const
 DocumentTabInterface *CallGraphTabFactory::create(Massif::FileData *data, const QString &documentName, KXMLGUIClient *guiParent, QWidget *parent) const
 {
     Q_UNUSED(documentName)
+    // Its graphs are drawn from heap trees, which callgrind's form of an xtree file lacks.
+    if (data->callgrindXtree()) {
+        return nullptr;
+    }
     // Only the program's own viewer; its plug-in is loaded once per process.
     KParts::ReadOnlyPart *part = Massif::createGraphViewerPart(Massif::graphViewerFactory(), parent, parent);
     if (!part) {

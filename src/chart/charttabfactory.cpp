@@ -23,7 +23,7 @@ QIcon ChartTabFactory::icon() const
 DocumentTabInterface *ChartTabFactory::create(Massif::FileData *data, const QString &documentName, KXMLGUIClient *guiParent, QWidget *parent) const
 {
     // An xtree file has no time to draw; its Events tab stands in the chart's place.
-    if (data->isXtree()) {
+    if (data->isXtree() || data->callgrindXtree()) {
         return nullptr;
     }
     auto *tab = new ChartTab(data, guiParent, parent);

@@ -5,6 +5,7 @@
 
 #include "eventunit.h"
 
+#include "callgrindxtree.h"
 #include "filedata.h"
 #include "formatting.h"
 #include "snapshotitem.h"
@@ -15,6 +16,22 @@
 #include <QLocale>
 
 namespace Massif {
+
+QList<XtreeEvent> xtreeEventsOf(const FileData *data)
+{
+    if (!data) {
+        return {};
+    }
+    if (const CallgrindXtree *xtree = data->callgrindXtree()) {
+        return xtree->events;
+    }
+    return data->xtreeEvents();
+}
+
+bool isXtreeDocument(const FileData *data)
+{
+    return data && (data->isXtree() || data->callgrindXtree());
+}
 
 std::optional<XtreeEvent> eventOfSnapshot(const FileData *data, const SnapshotItem *snapshot)
 {

@@ -18,6 +18,12 @@ class FileData;
 class SnapshotItem;
 class TreeLeafItem;
 
+/// The events of an xtree file in either form, massif's or callgrind's; empty for a massif run.
+QList<XtreeEvent> xtreeEventsOf(const FileData *data);
+
+/// Whether @p data is an xtree file of either form.
+bool isXtreeDocument(const FileData *data);
+
 /// The xtree event whose tree @p snapshot holds; none for a massif run or a snapshot of other data.
 std::optional<XtreeEvent> eventOfSnapshot(const FileData *data, const SnapshotItem *snapshot);
 

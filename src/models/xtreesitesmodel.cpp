@@ -12,10 +12,8 @@
 
 namespace Massif {
 
-namespace {
-
-/// A column's short title: what a heap profiler's user looks for, in a word or two.
-QString columnTitle(const XtreeEvent &event)
+// What a heap profiler's user looks for, in a word or two.
+QString XtreeSitesModel::columnTitle(const XtreeEvent &event)
 {
     if (event.name == QLatin1String("curB")) {
         return i18nc("@title:column bytes an allocation site holds at the end", "Bytes Now");
@@ -37,8 +35,6 @@ QString columnTitle(const XtreeEvent &event)
     }
     return event.displayName();
 }
-
-} // namespace
 
 XtreeSitesModel::XtreeSitesModel(const FileData *data, QObject *parent) : QAbstractTableModel(parent), m_sites(XtreeSites::of(data))
 {

@@ -56,6 +56,9 @@ public:
     /// The site's node in the tree of event @p event, falling back to the first tree that has the site.
     const TreeLeafItem *siteNode(int row, int event) const;
 
+    /// A column's short title for an event: "Bytes Now", "Allocations", …
+    static QString columnTitle(const XtreeEvent &event);
+
     /// Announces that the texts, which follow the template and precision settings, may read differently.
     void settingsChanged();
 

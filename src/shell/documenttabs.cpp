@@ -13,6 +13,7 @@
 #include "plaindocumenttabfactory.h"
 #include "summarytab.h"
 #include "xtreeeventstabfactory.h"
+#include "xtreefunctionstab.h"
 #include "xtreesitestab.h"
 
 namespace {
@@ -22,7 +23,18 @@ namespace {
 /// file has its sites with the events side by side instead.
 bool isRun(const Massif::FileData *data)
 {
-    return !data->isXtree();
+    return !data->isXtree() && !data->callgrindXtree();
+}
+
+/// The flame graph lays out whole stacks, which callgrind's form lacks.
+bool hasTrees(const Massif::FileData *data)
+{
+    return !data->callgrindXtree();
+}
+
+bool isCallgrindXtree(const Massif::FileData *data)
+{
+    return data->callgrindXtree() != nullptr;
 }
 
 bool isXtree(const Massif::FileData *data)
@@ -40,9 +52,10 @@ DocumentWidget::TabFactories documentTabFactories()
         std::make_shared<ChartTabFactory>(),
         std::make_shared<XtreeEventsTabFactory>(),
         std::make_shared<CallGraphTabFactory>(),
-        std::make_shared<PlainDocumentTabFactory<FlameGraphTab>>(ki18nc("@title:tab", "Flame Graph"), QStringLiteral("office-chart-bar-stacked")),
+        std::make_shared<PlainDocumentTabFactory<FlameGraphTab>>(ki18nc("@title:tab", "Flame Graph"), QStringLiteral("office-chart-bar-stacked"), hasTrees),
         std::make_shared<PlainDocumentTabFactory<AllocatorsTab>>(ki18nc("@title:tab", "Allocators"), QStringLiteral("view-list-text"), isRun),
         std::make_shared<PlainDocumentTabFactory<XtreeSitesTab>>(ki18nc("@title:tab", "Allocators"), QStringLiteral("view-list-text"), isXtree),
+        std::make_shared<PlainDocumentTabFactory<XtreeFunctionsTab>>(ki18nc("@title:tab", "Functions"), QStringLiteral("view-list-text"), isCallgrindXtree),
     };
     return factories;
 }

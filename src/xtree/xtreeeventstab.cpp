@@ -5,6 +5,7 @@
 
 #include "xtreeeventstab.h"
 
+#include "eventunit.h"
 #include "filedata.h"
 #include "formatting.h"
 #include "xtreeeventbars.h"
@@ -23,19 +24,32 @@ XtreeEventsTab::XtreeEventsTab(Massif::FileData *data, KXMLGUIClient *guiParent,
     , m_intro(new QLabel(this))
     , m_model(new QStandardItemModel(this))
     , m_view(new QTreeView(this))
-    , m_bars(new XtreeEventBars(data->xtreeEvents(), this))
+    , m_bars(new XtreeEventBars(Massif::xtreeEventsOf(data), this))
 {
     setObjectName(QStringLiteral("xtreeEventsTab"));
     bool anyFreed = false;
-    for (const Massif::XtreeEvent &event : data->xtreeEvents()) {
+    for (const Massif::XtreeEvent &event : Massif::xtreeEventsOf(data)) {
         anyFreed = anyFreed || event.freed;
     }
-    QString intro = i18nc("@info %1 the program's command line",
-                          "<p>An xtree memory file of valgrind for <b>%1</b>: the heap by call stack, one tree for each event, at one moment "
-                          "rather than over time. Choose an event to see its tree in the data tree, the call graph, the flame graph and the allocators.</p>",
-                          data->command().toHtmlEscaped());
-    if (anyFreed) {
-        intro += i18nc("@info", "<p>The trees of the freed events show where memory was freed, not where it was allocated.</p>");
+    const QString command = data->command().toHtmlEscaped();
+    QString intro;
+    if (data->callgrindXtree()) {
+        intro = i18nc("@info %1 the program's command line",
+                      "<p>An xtree memory file of valgrind for <b>%1</b> in callgrind's form: a call graph with the costs of each function for "
+                      "each event, at one moment rather than over time, listed in the Functions tab. It has no whole stacks: the data tree and the "
+                      "flame graph need massif's form, which valgrind writes for a file name with .ms: <tt>--xtree-memory-file=NAME.ms</tt>.</p>",
+                      command);
+        if (anyFreed) {
+            intro += i18nc("@info", "<p>The freed events count where memory was freed, not where it was allocated.</p>");
+        }
+    } else {
+        intro = i18nc("@info %1 the program's command line",
+                      "<p>An xtree memory file of valgrind for <b>%1</b>: the heap by call stack, one tree for each event, at one moment "
+                      "rather than over time. Choose an event to see its tree in the data tree, the call graph, the flame graph and the allocators.</p>",
+                      command);
+        if (anyFreed) {
+            intro += i18nc("@info", "<p>The trees of the freed events show where memory was freed, not where it was allocated.</p>");
+        }
     }
     m_intro->setText(intro);
     m_intro->setWordWrap(true);
@@ -79,7 +93,7 @@ XtreeEventsTab::~XtreeEventsTab() = default;
 
 void XtreeEventsTab::fillTotals()
 {
-    const QList<Massif::XtreeEvent> events = data->xtreeEvents();
+    const QList<Massif::XtreeEvent> events = Massif::xtreeEventsOf(data);
     m_model->setRowCount(events.size());
     for (int i = 0; i < events.size(); ++i) {
         const Massif::XtreeEvent &event = events.at(i);

@@ -5,6 +5,7 @@
 
 #include "xtreeeventstabfactory.h"
 
+#include "eventunit.h"
 #include "filedata.h"
 #include "xtreeeventstab.h"
 
@@ -23,7 +24,7 @@ QIcon XtreeEventsTabFactory::icon() const
 DocumentTabInterface *XtreeEventsTabFactory::create(Massif::FileData *data, const QString &documentName, KXMLGUIClient *guiParent, QWidget *parent) const
 {
     Q_UNUSED(documentName)
-    if (!data->isXtree()) {
+    if (!Massif::isXtreeDocument(data)) {
         return nullptr;
     }
     return new XtreeEventsTab(data, guiParent, parent);

@@ -79,25 +79,37 @@ private Q_SLOTS:
     void tabsInOrder_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QStringList>("before");
+        // "CallGraphTab" stands for the call graph wherever its viewer is found.
+        QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("openingRoot");
-        QTest::addColumn<QString>("sitesTab");
+        const QString flameGraph = QStringLiteral("FlameGraphTab Flame Graph office-chart-bar-stacked");
         QTest::newRow("massif run") << QStringLiteral("simple.massif")
                                     << QStringList {QStringLiteral("SummaryTab Summary documentinfo"),
-                                                    QStringLiteral("ChartTab Memory Chart office-chart-area-stacked")}
-                                    << QString() << QStringLiteral("AllocatorsTab");
+                                                    QStringLiteral("ChartTab Memory Chart office-chart-area-stacked"),
+                                                    QStringLiteral("CallGraphTab"),
+                                                    flameGraph,
+                                                    QStringLiteral("AllocatorsTab Allocators view-list-text")}
+                                    << QString();
         // No time, no peak: the events stand in the chart's place and the
         // document opens on the bytes held now, whichever tree comes first.
-        QTest::newRow("xtree") << QStringLiteral("xtree/memcheck-full.ms") << QStringList {QStringLiteral("XtreeEventsTab Events office-chart-bar")}
-                               << QStringLiteral("curB") << QStringLiteral("XtreeSitesTab");
+        QTest::newRow("xtree") << QStringLiteral("xtree/memcheck-full.ms")
+                               << QStringList {QStringLiteral("XtreeEventsTab Events office-chart-bar"),
+                                               QStringLiteral("CallGraphTab"),
+                                               flameGraph,
+                                               QStringLiteral("XtreeSitesTab Allocators view-list-text")}
+                               << QStringLiteral("curB");
+        // Callgrind's form has functions, not stacks: no tree to draw.
+        QTest::newRow("xtree, callgrind form") << QStringLiteral("xtree/memcheck-full.kcg")
+                                               << QStringList {QStringLiteral("XtreeEventsTab Events office-chart-bar"),
+                                                               QStringLiteral("XtreeFunctionsTab Functions view-list-text")}
+                                               << QString();
     }
 
     void tabsInOrder()
     {
         QFETCH(QString, file);
-        QFETCH(QStringList, before);
+        QFETCH(QStringList, expected);
         QFETCH(QString, openingRoot);
-        QFETCH(QString, sitesTab);
         Shell shell;
         DocumentWidget doc(fixtureUrl(file), {}, documentTabFactories(), &shell, &shell);
         QSignalSpy finished(&doc, &DocumentWidget::loadingFinished);
@@ -111,15 +123,15 @@ private Q_SLOTS:
         for (int i = 0; i < tabs->count(); ++i) {
             shown << QStringLiteral("%1 %2 %3").arg(QLatin1String(tabs->widget(i)->metaObject()->className()), tabs->tabText(i), tabs->tabIcon(i).name());
         }
-        QStringList expected = before;
-        if (withGraphViewer()) {
+        const qsizetype callGraph = expected.indexOf(QStringLiteral("CallGraphTab"));
+        if (callGraph >= 0 && withGraphViewer()) {
             // The viewer's own icon, or the theme's graph where it has none.
             const QString icon =
                 QIcon::hasThemeIcon(QStringLiteral("kgraphviewer")) ? QStringLiteral("kgraphviewer") : QStringLiteral("distribute-graph-directed");
-            expected << QStringLiteral("CallGraphTab Callgraph ") + icon;
+            expected[callGraph] = QStringLiteral("CallGraphTab Callgraph ") + icon;
+        } else if (callGraph >= 0) {
+            expected.removeAt(callGraph);
         }
-        expected << QStringLiteral("FlameGraphTab Flame Graph office-chart-bar-stacked");
-        expected << sitesTab + QStringLiteral(" Allocators view-list-text");
         QCOMPARE(shown, expected);
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(tabs->tabPosition(), QTabWidget::South);

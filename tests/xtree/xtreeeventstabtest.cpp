@@ -16,6 +16,7 @@
 #include <KXMLGUIClient>
 
 #include <QAbstractItemModel>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -27,17 +28,27 @@
 
 namespace {
 
-/// The events of an xtree file as its text gives them: each tree's root, "nN: TOTAL NAME : title".
+/// The events of an xtree file as its text gives them: each tree's root,
+/// "nN: TOTAL NAME : title", or in callgrind's form the "event:" lines and
+/// the "totals:" line.
 QList<std::pair<QString, quint64>> rootsFromFile(const QString &name)
 {
     QFile file(fixturePath(name));
     file.open(QIODevice::ReadOnly);
     static const QRegularExpression root(QStringLiteral("^n\\d+: (\\d+) (\\w+) : "));
+    static const QRegularExpression event(QStringLiteral("^event: (\\w+) : "));
     QList<std::pair<QString, quint64>> roots;
     while (!file.atEnd()) {
-        const QRegularExpressionMatch match = root.match(QString::fromUtf8(file.readLine()));
-        if (match.hasMatch()) {
+        const QString line = QString::fromUtf8(file.readLine());
+        if (const QRegularExpressionMatch match = root.match(line); match.hasMatch()) {
             roots.append({match.captured(2), match.captured(1).toULongLong()});
+        } else if (const QRegularExpressionMatch match = event.match(line); match.hasMatch()) {
+            roots.append({match.captured(1), 0});
+        } else if (line.startsWith(QLatin1String("totals: "))) {
+            const QStringList totals = line.mid(8).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (int i = 0; i < roots.size() && i < totals.size(); ++i) {
+                roots[i].second = totals.at(i).toULongLong();
+            }
         }
     }
     return roots;
@@ -80,14 +91,17 @@ std::unique_ptr<Shown> showTab(const QString &name)
     return shown;
 }
 
-const QStringList &massifFormFixtures()
+const QStringList &xtreeFixtures()
 {
     static const QStringList names {QStringLiteral("memcheck-full.ms"),
                                     QStringLiteral("memcheck-allocs.ms"),
                                     QStringLiteral("helgrind-full.ms"),
                                     QStringLiteral("helgrind-allocs.ms"),
                                     QStringLiteral("massif-full.ms"),
-                                    QStringLiteral("massif-allocs.ms")};
+                                    QStringLiteral("massif-allocs.ms"),
+                                    QStringLiteral("memcheck-full.kcg"),
+                                    QStringLiteral("helgrind-allocs.kcg"),
+                                    QStringLiteral("massif-full.kcg")};
     return names;
 }
 
@@ -106,7 +120,7 @@ private Q_SLOTS:
     void listsEventsWithTotals_data()
     {
         QTest::addColumn<QString>("file");
-        for (const QString &name : massifFormFixtures()) {
+        for (const QString &name : xtreeFixtures()) {
             QTest::newRow(qPrintable(name)) << QStringLiteral("xtree/") + name;
         }
     }
@@ -134,6 +148,9 @@ private Q_SLOTS:
                 QCOMPARE(text, Massif::formatCost(total));
             }
         }
+        // Callgrind's form says what it lacks and how to get it.
+        const QString intro = shown->tab->findChild<QLabel *>()->text();
+        QCOMPARE(intro.contains(QLatin1String("--xtree-memory-file=NAME.ms")), file.endsWith(QLatin1String(".kcg")));
     }
 
     void barsKeepBytesAndBlocksApart()

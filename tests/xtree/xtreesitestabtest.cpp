@@ -4,10 +4,12 @@
 */
 
 #include "xtreesitestab.h"
+#include "callgrindxtree.h"
 #include "filedata.h"
 #include "fixtures.h"
 #include "formatting.h"
 #include "treeleafitem.h"
+#include "xtreefunctionsmodel.h"
 #include "xtreesitesmodel.h"
 
 #include <KLocalizedString>
@@ -148,6 +150,57 @@ private Q_SLOTS:
             QCOMPARE(model.index(row, model.churnColumn()).data().toString(), expected);
             QCOMPARE(model.index(row, model.churnColumn()).data(Massif::XtreeSitesModel::SortKeyRole).toULongLong(),
                      allocated - sites[QStringLiteral("curB")].value(name));
+        }
+    }
+
+    // Callgrind's form: functions with every event's inclusive and self cost.
+    void functionsOfCallgrindForm_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const QString &tool : {QStringLiteral("memcheck"), QStringLiteral("helgrind"), QStringLiteral("massif")}) {
+            for (const QString &kind : {QStringLiteral("full"), QStringLiteral("allocs")}) {
+                QTest::newRow(qPrintable(tool + QLatin1Char('-') + kind)) << QStringLiteral("xtree/%1-%2.kcg").arg(tool, kind);
+            }
+        }
+    }
+
+    void functionsOfCallgrindForm()
+    {
+        QFETCH(QString, file);
+        const auto data = loadFixture(file);
+        QVERIFY(data && data->callgrindXtree());
+        // The totals as the file's last line gives them.
+        QFile text(fixturePath(file));
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QStringList totals;
+        while (!text.atEnd()) {
+            const QString line = QString::fromUtf8(text.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("totals: "))) {
+                totals = line.mid(8).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            }
+        }
+        const QList<Massif::XtreeEvent> events = data->callgrindXtree()->events;
+        QCOMPARE(totals.size(), events.size());
+        const Massif::XtreeFunctionsModel model(data->callgrindXtree());
+        QCOMPARE(model.columnCount(), 2 + 2 * events.size());
+        QVERIFY(model.rowCount() > 0);
+        for (int event = 0; event < events.size(); ++event) {
+            const bool blocks = events.at(event).unit == Massif::XtreeEvent::Unit::Blocks;
+            quint64 selfSum = 0;
+            quint64 largestInclusive = 0;
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QModelIndex inclusive = model.index(row, model.eventColumn(events.at(event).name));
+                const QModelIndex self = model.index(row, model.eventColumn(events.at(event).name, true));
+                selfSum += self.data(Massif::XtreeFunctionsModel::SortKeyRole).toULongLong();
+                largestInclusive = std::max(largestInclusive, inclusive.data(Massif::XtreeFunctionsModel::SortKeyRole).toULongLong());
+                for (const QModelIndex &cell : {inclusive, self}) {
+                    const quint64 value = cell.data(Massif::XtreeFunctionsModel::SortKeyRole).toULongLong();
+                    QCOMPARE(cell.data().toString(), blocks ? Massif::formatBlockCount(value) : Massif::formatCost(value));
+                }
+            }
+            // Every block is allocated or freed by one function's own call, and main includes them all.
+            QCOMPARE(selfSum, totals.at(event).toULongLong());
+            QCOMPARE(largestInclusive, totals.at(event).toULongLong());
         }
     }
 
