@@ -164,7 +164,7 @@ QVariant DataTreeModel::nodeData(const TreeLeafItem *node, const QModelIndex &in
     case Qt::DisplayRole:
         return i18nc("%1: cost, %2: snapshot label (i.e. func name etc.)",
                      "%1: %2",
-                     formatSnapshotValue(m_fileData, snapshotOfNode(node), node->cost()),
+                     m_fileData->isXtree() ? formatSnapshotValue(m_fileData, snapshotOfNode(node), node->cost()) : formatCost(node->cost()),
                      QString::fromLatin1(displayLabel(node->label())));
     case Qt::ToolTipRole:
         return eventNodeTooltip(m_fileData, node, snapshotOfNode(node), node->label());
