@@ -262,15 +262,13 @@ private Q_SLOTS:
         QVERIFY(part);
         QWidget *panner = view->findChild<QWidget *>(QStringLiteral("graphPanner"));
         QVERIFY(panner && panner->isVisible());
-        const QPalette before = view->palette();
-        const QSize size = panner->size();
+        const QPalette before = QApplication::palette();
         QList<QGraphicsItem *> nodes;
         const auto restore = qScopeGuard([&] {
             for (QGraphicsItem *node : std::as_const(nodes)) {
                 node->setVisible(true);
             }
-            view->setPalette(before);
-            panner->resize(size);
+            QApplication::setPalette(before);
         });
         QPalette palette = before;
         if (dark) {
@@ -287,9 +285,9 @@ private Q_SLOTS:
                 nodes << item;
             }
         }
-        view->setPalette(palette);
-        // Drawn anew whether or not the palette change asks for it.
-        panner->resize(size + QSize(0, 1));
+        // As a colour scheme is applied, reaching the widgets in no set order.
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents();
         const QImage image = panner->grab().toImage();
         QHash<QRgb, int> counts;
         const QRect inside = QRect(QPoint(0, 0), panner->size() * panner->devicePixelRatioF()).adjusted(4, 4, -4, -4);

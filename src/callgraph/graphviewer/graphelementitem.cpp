@@ -64,9 +64,16 @@ void GraphElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     const auto inked = [&ink](const QColor &color) {
         return ink.isValid() && color == QColor(Qt::black) ? ink : color;
     };
+    const qreal detail = option->levelOfDetailFromTransform(painter->worldTransform());
     for (const GraphShape &shape : std::as_const(m_element.shapes)) {
         QPen pen = shape.pen;
         pen.setColor(inked(pen.color()));
+        // Far zoomed out, as in the overview, a line keeps a pixel's width
+        // rather than fading into the background.
+        if (pen.style() != Qt::NoPen && pen.widthF() * detail < 1) {
+            pen.setWidthF(1);
+            pen.setCosmetic(true);
+        }
         painter->setPen(pen);
         QBrush brush = shape.brush;
         if (brush.style() != Qt::NoBrush) {
@@ -82,7 +89,6 @@ void GraphElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     }
     // Text smaller than a few pixels is unreadable and slow; the overview and
     // far zoomed-out views show the shapes only.
-    const qreal detail = option->levelOfDetailFromTransform(painter->worldTransform());
     if (detail * 14 < 3) {
         return;
     }

@@ -57,7 +57,9 @@ void GraphView::changeEvent(QEvent *event)
     // The colour scheme changed: the graph's background and its overview follow it.
     if (event->type() == QEvent::PaletteChange) {
         setBackgroundBrush(palette().color(QPalette::Base));
-        m_panner->updatePicture();
+        // Once every widget has the new palette: a new colour scheme reaches
+        // the panner and the viewport, whose colours it draws with, after us.
+        QMetaObject::invokeMethod(m_panner, &GraphPanner::updatePicture, Qt::QueuedConnection);
     }
 }
 
