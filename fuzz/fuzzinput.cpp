@@ -4,100 +4,82 @@
 */
 
 #include "fuzzinput.h"
-#include "dotgraphgenerator.h"
 #include "filedata.h"
 #include "parser.h"
-#include "snapshotitem.h"
-#include "treeleafitem.h"
 
+#include <QAbstractItemModel>
 #include <QBuffer>
-#include <QFile>
-#include <QStringList>
-
-#include <graphviz/cgraph.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+
+QByteArray fuzzBytes(const uint8_t *data, size_t size)
+{
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+FuzzParse fuzzParse(const QByteArray &input, const QStringList &allocators, int threads, qint64 pieceSize)
+{
+    QBuffer device;
+    device.setData(input);
+    device.open(QIODevice::ReadOnly);
+    Massif::Parser parser;
+    parser.setThreadCount(threads);
+    parser.setPieceSize(pieceSize > 0 ? pieceSize : qint64(1) << 40);
+    FuzzParse result;
+    result.data.reset(parser.parse(&device, allocators));
+    result.errorLine = parser.errorLine();
+    result.errorText = parser.errorLineText();
+    result.formatError = parser.formatError();
+    return result;
+}
+
+void fuzzFailure(const QByteArray &what)
+{
+    std::fprintf(stderr, "fuzz invariant broken: %s\n", what.constData());
+    std::abort();
+}
 
 namespace {
 
-// Runs the generator on the calling thread, as its own thread would.
-class InlineGenerator : public Massif::DotGraphGenerator
-{
-public:
-    using Massif::DotGraphGenerator::DotGraphGenerator;
-    void runHere()
-    {
-        run();
-    }
-};
+// Enough for any fuzzed input; the largest fixtures' data trees stop here.
+constexpr int MaxIndexes = 20000;
 
-void requireValidDot(const QString &fileName)
+void readRows(const QAbstractItemModel &model, const QModelIndex &parent, int *budget)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
-    }
-    const QByteArray dot = file.readAll();
-    Agraph_t *graph = agmemread(dot.constData());
-    if (!graph) {
-        std::fprintf(stderr, "invalid dot file written:\n%s\n", dot.constData());
-        std::abort();
-    }
-    agclose(graph);
-}
-
-template<typename Item>
-void writeGraph(const Item *item, const QString &timeUnit)
-{
-    InlineGenerator generator(item, timeUnit);
-    generator.runHere();
-    requireValidDot(generator.outputFileName());
-}
-
-// The peak and the first few snapshots: fuzzed inputs are small, and the
-// fixtures do not need every one of their snapshots drawn three times.
-void drawGraphs(const Massif::FileData *data)
-{
-    if (!data->peak()) {
-        return;
-    }
-    QList<const Massif::SnapshotItem *> drawn = {data->peak()};
-    const auto snapshots = data->snapshots();
-    for (const Massif::SnapshotItem *snapshot : snapshots) {
-        if (drawn.size() >= 4) {
-            break;
+    static const int roles[] = {Qt::DisplayRole,
+                                Qt::ToolTipRole,
+                                Qt::DecorationRole,
+                                Qt::ForegroundRole,
+                                Qt::BackgroundRole,
+                                Qt::TextAlignmentRole,
+                                Qt::UserRole + 1,
+                                Qt::UserRole + 2,
+                                Qt::UserRole + 3};
+    const int rows = model.rowCount(parent);
+    const int columns = model.columnCount(parent);
+    for (int row = 0; row<rows && * budget> 0; ++row) {
+        for (int column = 0; column < columns; ++column, --*budget) {
+            const QModelIndex index = model.index(row, column, parent);
+            if (!index.isValid() || index.parent() != parent) {
+                fuzzFailure("model index without its parent");
+            }
+            for (const int role : roles) {
+                model.data(index, role);
+            }
         }
-        if (!drawn.contains(snapshot)) {
-            drawn << snapshot;
-        }
-    }
-    for (const Massif::SnapshotItem *snapshot : std::as_const(drawn)) {
-        writeGraph(snapshot, data->timeUnit());
-        if (const Massif::TreeLeafItem *root = snapshot->heapTree(); root && !root->children().isEmpty()) {
-            writeGraph(root->children().constFirst(), data->timeUnit());
-        }
+        readRows(model, model.index(row, 0, parent), budget);
     }
 }
 
 } // namespace
 
-void processFuzzInput(const QByteArray &input)
+void readWholeModel(const QAbstractItemModel &model)
 {
-    static const QList<QStringList> allocatorSets = {
-        {},
-        {QStringLiteral("alloc"), QString()},
-        {QStringLiteral("*new*"), QStringLiteral("m?lloc"), QStringLiteral("[x")},
-    };
-    for (const QStringList &allocators : allocatorSets) {
-        QBuffer device;
-        device.setData(input);
-        device.open(QIODevice::ReadOnly);
-        Massif::Parser parser;
-        std::unique_ptr<Massif::FileData> data(parser.parse(&device, allocators));
-        if (data) {
-            drawGraphs(data.get());
-        }
+    for (int column = 0; column < model.columnCount(); ++column) {
+        model.headerData(column, Qt::Horizontal, Qt::DisplayRole);
+        model.headerData(column, Qt::Horizontal, Qt::ToolTipRole);
     }
+    int budget = MaxIndexes;
+    readRows(model, QModelIndex(), &budget);
 }
