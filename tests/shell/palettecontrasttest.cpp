@@ -438,6 +438,9 @@ void PaletteContrastTest::textReadable()
             }
         }
     } else if (view == QLatin1String("toolbar icon")) {
+        if (dark && QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("icons/breeze-dark/index.theme")).isEmpty()) {
+            QSKIP("Breeze Dark's icons are not installed");
+        }
         QVERIFY(openAndShow(fixtureUrl(QStringLiteral("many.massif")), nullptr));
         QAction *open = m_window->actionCollection()->action(QStringLiteral("file_open"));
         auto *button = qobject_cast<QToolButton *>(m_window->toolBar()->widgetForAction(open));
