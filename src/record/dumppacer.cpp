@@ -25,8 +25,13 @@ void DumpPacer::reset()
 
 void DumpPacer::addDump(qint64 start, qint64 duration, qint64 bytes)
 {
-    m_spent += duration;
     m_lastEnd = start + duration;
+    if (bytes > 0) {
+        m_reach = std::min(m_reach < 0 ? ReachMilliseconds : m_reach, duration);
+    }
+    // A dump that failed at once (valgrind not ready yet) held nothing.
+    const qint64 held = m_reach < 0 ? 0 : std::max<qint64>(0, duration - m_reach);
+    m_held += held;
     if (bytes <= 0) {
         return;
     }
@@ -35,32 +40,31 @@ void DumpPacer::addDump(qint64 start, qint64 duration, qint64 bytes)
     m_growth = since > 0 ? std::max(0.0, double(bytes - m_bytes) / double(since)) : 0.0;
     m_start = start;
     m_bytes = bytes;
-    m_reach = m_reach < 0 ? duration : std::min(m_reach, duration);
-    m_duration = duration;
+    // A small file's time held is mostly the noise in vgdb's reach.
+    m_perByte = bytes >= MeasuredBytes ? double(held) / double(bytes) : WriteMillisecondsPerByte;
 }
 
 double DumpPacer::foreseen(double pause) const
 {
-    const double perByte = double(m_duration - m_reach) / double(m_bytes);
-    const double growth = m_growth * (double(m_lastEnd - m_start) + pause);
-    return double(m_duration) + perByte * growth;
+    return m_perByte * (double(m_bytes) + m_growth * (double(m_lastEnd - m_start) + pause));
 }
 
 int DumpPacer::interval() const
 {
     if (m_bytes == 0) {
-        // Until a dump succeeds; failures that took long count all the same.
-        return int(std::max<double>(std::min(FirstInterval, m_minimumInterval), double(m_spent) / Share - double(m_lastEnd)));
+        // Until a dump succeeds; failures that held the run count all the same.
+        return int(std::max<double>(std::min(FirstInterval, m_minimumInterval), double(m_held) / Share - double(m_lastEnd)));
     }
-    // The pause after which the dumps so far and the next fit in their share
-    // of the time at the next one's end. The next grows with the pause: a few
-    // rounds settle it, or, where the file grows too fast for any pause to
-    // do, keep it finite, so that live updates go on, ever further apart.
+    // The pause after which the run's time held so far and by the next dump
+    // fits in its share of the time at the next dump's end. The next grows
+    // with the pause: a few rounds settle it, or, where the file grows too
+    // fast for any pause to do, keep it finite, so that live updates go on,
+    // ever further apart.
     const double now = double(m_lastEnd);
     double pause = m_minimumInterval;
     for (int round = 0; round < 4; ++round) {
         const double next = foreseen(pause);
-        pause = std::max<double>(m_minimumInterval, (double(m_spent) + next) / Share - now - next);
+        pause = std::max<double>(m_minimumInterval, (double(m_held) + next) / Share - now - next);
     }
     return int(std::min<double>(pause, MaximumInterval));
 }

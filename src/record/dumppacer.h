@@ -11,22 +11,23 @@
 namespace Massif {
 
 /**
- * When to take the next live dump of a run, so that the run spends at most
- * about a tenth of its time, counted from its start, held for dumps.
+ * When to take the next live dump of a run, so that the run is held for
+ * dumps at most about a tenth of its time, counted from its start.
  *
- * A dump's length grows with the file massif writes, and the file with the
- * run: it takes vgdb a while to reach the run (100-200 ms), then a time per
- * byte written.
- * The next dump's length is foreseen from the last one's time per byte and
- * the file's growth since the one before, and the pause is the one after
- * which all dumps so far and that one fit in a tenth of the time. The first
- * dump comes early, while the file is small and cheap to write, so that the
- * pacing learns the run's pace before a dump can cost much.
+ * A dump takes vgdb a while to reach the run (100-200 ms, in which the run
+ * goes on, or sleeps in a system call as it did), then holds the run while
+ * massif writes its file, a time that grows with the file, and the file with
+ * the run. The time held by the next dump is foreseen from the last one's
+ * time per byte and the file's growth since the one before, and the pause is
+ * the one after which the time held so far and by that dump fit in a tenth
+ * of the time. The first dump comes early, while the file is small and cheap
+ * to write, so that the pacing learns the run's pace before a dump can cost
+ * much.
  */
 class DumpPacer
 {
 public:
-    /// The share of the run's time that dumps may take.
+    /// The share of the run's time that dumps may hold it.
     static constexpr double Share = 0.1;
     /// The pause before the first dump (and the next after a failed one, until one succeeds).
     static constexpr int FirstInterval = 250;
@@ -46,26 +47,35 @@ public:
 
     /// The pause from the end of the last dump (or the start of the run) to the next dump.
     int interval() const;
-    /// The time all dumps so far took.
-    qint64 spentMilliseconds() const
+    /// How long dumps have held the run so far, as far as it can be told:
+    /// each dump's length beyond the time it took vgdb to reach the run.
+    qint64 heldMilliseconds() const
     {
-        return m_spent;
+        return m_held;
     }
 
+    /// The longest time vgdb is taken to need to reach the run; less when a dump took less.
+    static constexpr qint64 ReachMilliseconds = 200;
+    /// From this size on, a dump's time per byte is measured; below, it is
+    /// taken as massif's usual pace, 100 MB a second.
+    static constexpr qint64 MeasuredBytes = 16 * 1000 * 1000;
+    static constexpr double WriteMillisecondsPerByte = 1e-5;
+
 private:
-    /// The foreseen length of a dump begun @p pause ms after the last one ended.
+    /// How long a dump begun @p pause ms after the last one ended is foreseen to hold the run.
     double foreseen(double pause) const;
 
     int m_minimumInterval;
-    qint64 m_spent = 0;
-    // The end of the last dump, and the last two that wrote a file.
+    qint64 m_held = 0;
     qint64 m_lastEnd = 0;
-    qint64 m_bytes = 0;
-    qint64 m_duration = 0;
+    // The last dump that wrote a file: its start, size and time held per byte,
+    // and the file's growth per millisecond since the one before.
     qint64 m_start = 0;
+    qint64 m_bytes = 0;
+    double m_perByte = 0.0;
     double m_growth = 0.0;
     // What it takes vgdb to reach the run, whatever the file's size: no more
-    // than the shortest dump.
+    // than the shortest dump; unknown until one has written a file.
     qint64 m_reach = -1;
 };
 

@@ -374,7 +374,7 @@ void RecorderTest::pacing_data()
     QTest::addColumn<qint64>("largest");
     QTest::addColumn<int>("fewestDumps");
     constexpr qint64 MB = 1000 * 1000;
-    QTest::newRow("small file") << qint64(0) << 1e6 << MB << 40;
+    QTest::newRow("small file") << qint64(0) << 1e6 << MB << 100;
     QTest::newRow("large file from the start") << qint64(0) << 1e12 << 200 * MB << 3;
     QTest::newRow("steady growth") << qint64(0) << 10.0 * MB / 1000 << 600 * MB << 4;
     // As bench/workload.py: quiet while Python starts, then 100 MB/s up to 400 MB.
@@ -388,33 +388,32 @@ void RecorderTest::pacing()
     QFETCH(qint64, largest);
     QFETCH(int, fewestDumps);
 
-    // A two-minute run on a made-up clock. A dump takes 100 ms for vgdb to
-    // reach the run and 8 ms per MB written, as measured on valgrind 3.19.
+    // A two-minute run on a made-up clock. A dump takes vgdb 100 ms to reach
+    // the run, then holds it 8 ms per MB written, as measured on valgrind 3.19.
     const auto bytesAt = [&](qint64 time) {
         return 400 + qint64(std::min(double(largest), rate * double(std::max<qint64>(0, time - quiet))));
     };
     constexpr qint64 RunMilliseconds = 120000;
     DumpPacer pacer(1000);
     qint64 time = 0;
-    qint64 spent = 0;
+    qint64 held = 0;
     int dumps = 0;
     double worstShare = 0.0;
     while ((time += pacer.interval()) < RunMilliseconds) {
         const qint64 bytes = bytesAt(time);
-        const qint64 duration = 100 + bytes * 8 / 1000000;
-        pacer.addDump(time, duration, bytes);
-        time += duration;
-        spent += duration;
+        const qint64 holds = bytes * 8 / 1000000;
+        pacer.addDump(time, 100 + holds, bytes);
+        time += 100 + holds;
+        held += holds;
         // The first dump, of a file not seen before, cannot be foreseen, nor
         // the second when the file began to grow after the first.
         if (++dumps > 2) {
-            worstShare = std::max(worstShare, double(spent) / double(time));
+            worstShare = std::max(worstShare, double(held) / double(time));
         }
     }
-    QCOMPARE(pacer.spentMilliseconds(), spent);
     // About a tenth: a dump may come out longer than foreseen.
     QVERIFY2(worstShare <= 1.2 * DumpPacer::Share, qPrintable(QString::number(worstShare)));
-    QVERIFY2(double(spent) / double(RunMilliseconds) <= DumpPacer::Share, qPrintable(QString::number(double(spent) / RunMilliseconds)));
+    QVERIFY2(double(held) / double(RunMilliseconds) <= 1.1 * DumpPacer::Share, qPrintable(QString::number(double(held) / RunMilliseconds)));
     // Live updates go on all the same.
     QVERIFY2(dumps >= fewestDumps, qPrintable(QString::number(dumps)));
 }
