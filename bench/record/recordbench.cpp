@@ -208,6 +208,12 @@ WindowRun recordInWindow(const RecordOptions &options)
         QTextStream(stderr) << "recordbench: " << message << Qt::endl;
         loop.quit();
     });
+    // A dump that does not read (one taken before the program began) is skipped.
+    QObject::connect(document, &DocumentWidget::replacementFailed, &window, [&] {
+        if (!pending.isEmpty()) {
+            pending.removeFirst();
+        }
+    });
     QObject::connect(document, &DocumentWidget::dataReplaced, &window, [&] {
         if (pending.isEmpty()) {
             return;
