@@ -57,6 +57,11 @@ QString Comparison::formatValueChange(qint64 change) const
 
 QString Comparison::refusal(const FileData *baselineFile, const SnapshotItem *baseline, const FileData *currentFile, const SnapshotItem *current)
 {
+    if ((baselineFile && baselineFile->callgrindXtree()) || (currentFile && currentFile->callgrindXtree())) {
+        return i18nc("@info",
+                     "An xtree file in callgrind's form holds a call graph, without the whole stacks that a comparison needs. Valgrind writes "
+                     "them in massif's form for a file name with .ms: --xtree-memory-file=NAME.ms.");
+    }
     const std::optional<XtreeEvent> events[2] = {eventOfSnapshot(baselineFile, baseline), eventOfSnapshot(currentFile, current)};
     if (events[0] && events[1]) {
         if (events[0]->name != events[1]->name) {

@@ -71,7 +71,8 @@ public:
     /**
      * Why the two trees cannot be compared, empty when they can: two xtree
      * files compare the same event only, and an xtree file compares with a
-     * massif run, which measures bytes, only by an event in bytes.
+     * massif run, which measures bytes, only by an event in bytes. Callgrind's
+     * form of an xtree file has no trees to compare.
      */
     static QString refusal(const FileData *baselineFile, const SnapshotItem *baseline, const FileData *currentFile, const SnapshotItem *current);
 

@@ -177,6 +177,25 @@ private Q_SLOTS:
         }
     }
 
+    void callgrindFormHasNoTrees_data()
+    {
+        QTest::addColumn<QString>("baseline");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("callgrind form first") << QStringLiteral("xtree/memcheck-full.kcg") << QStringLiteral("xtree/memcheck-full.ms");
+        QTest::newRow("callgrind form second") << QStringLiteral("simple.massif") << QStringLiteral("xtree/massif-allocs.kcg");
+    }
+
+    void callgrindFormHasNoTrees()
+    {
+        QFETCH(QString, baseline);
+        QFETCH(QString, current);
+        const auto shown = showComparison(baseline, current);
+        QVERIFY(shown);
+        QVERIFY(shown->refusal()->isVisible());
+        QVERIFY2(shown->refusal()->text().contains(QLatin1String(".ms")), qPrintable(shown->refusal()->text()));
+        QVERIFY(!shown->widget->findChild<QTabWidget *>()->isEnabled());
+    }
+
     void eventTheOtherFileLacks()
     {
         // An allocs file has only the events held now.
