@@ -52,6 +52,7 @@ ChartHover::ChartHover(QWidget *chart,
     m_panel->setForegroundRole(QPalette::ToolTipText);
     m_panel->setMargin(4);
     m_panel->hide();
+    overlay->keepBelow(m_panel);
     chart->setMouseTracking(true);
     chart->installEventFilter(this);
 }

@@ -22,7 +22,7 @@ void ChartOverlay::setBand(double fromX, double toX, const QRectF &area)
     const QRectF band = area.isEmpty() ? QRectF() : QRectF(QPointF(qMin(fromX, toX), area.top()), QPointF(qMax(fromX, toX), area.bottom())).intersected(area);
     if (band != m_band) {
         m_band = band;
-        raise();
+        raiseOverChart();
         update();
     }
 }
@@ -44,7 +44,7 @@ void ChartOverlay::setLine(double x, const QRectF &area)
     }
     m_lineX = x;
     m_lineArea = area;
-    raise();
+    raiseOverChart();
     update();
 }
 
@@ -56,6 +56,20 @@ void ChartOverlay::clearLine()
 bool ChartOverlay::hasLine() const
 {
     return !m_lineArea.isEmpty();
+}
+
+void ChartOverlay::keepBelow(QWidget *widget)
+{
+    m_below = widget;
+}
+
+void ChartOverlay::raiseOverChart()
+{
+    raise();
+    // A band dragged under the hover panel would tint it.
+    if (m_below) {
+        m_below->raise();
+    }
 }
 
 double ChartOverlay::lineX() const

@@ -6,6 +6,7 @@
 #ifndef CHARTOVERLAY_H
 #define CHARTOVERLAY_H
 
+#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -30,11 +31,17 @@ public:
     bool hasLine() const;
     double lineX() const;
 
+    /// Keeps @p widget (the hover panel) above the overlay, which raises itself over the chart as it changes.
+    void keepBelow(QWidget *widget);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void raiseOverChart();
+
+    QPointer<QWidget> m_below;
     QRectF m_band;
     QRectF m_lineArea;
     double m_lineX = 0.0;

@@ -533,6 +533,27 @@ private Q_SLOTS:
         QVERIFY(!shown.overlay->hasLine());
     }
 
+    // The panel stays readable over the band of a range being dragged.
+    void hoverPanelAboveBand()
+    {
+        auto data = loadFixture(QStringLiteral("many.massif"));
+        QVERIFY(data);
+        Shown shown(data.get());
+        const QRect area = shown.zoom->plotArea().toRect();
+        const QPoint from(area.left() + area.width() / 4, area.bottom() - 20);
+        const QPoint to(area.left() + area.width() / 2, area.bottom() - 30);
+        QTest::mousePress(shown.window(), Qt::LeftButton, {}, shown.inWindow(shown.chart, from));
+        QTest::mouseMove(shown.window(), shown.inWindow(shown.chart, (from + to) / 2));
+        QTest::mouseMove(shown.window(), shown.inWindow(shown.chart, to));
+        const bool banded = shown.overlay->hasBand();
+        const bool shownPanel = shown.panel->isVisible();
+        const QObjectList stacked = shown.chart->children();
+        QTest::mouseRelease(shown.window(), Qt::LeftButton, {}, shown.inWindow(shown.chart, to));
+        QVERIFY(banded && shownPanel);
+        // Children later in the list are drawn over those before them.
+        QVERIFY(stacked.indexOf(shown.panel) > stacked.indexOf(shown.overlay));
+    }
+
     // Clicks on the legend as a user makes them: on the window, where the entry is drawn.
     void legendHighlightHideAndShowAll_data()
     {
