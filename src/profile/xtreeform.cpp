@@ -42,7 +42,8 @@ bool recogniseXtreeForm(FileData *data)
     SnapshotItem *shown = nullptr;
     for (SnapshotItem *snapshot : snapshots) {
         const TreeLeafItem *root = snapshot->heapTree();
-        const std::optional<XtreeEvent> event = root ? xtreeEventOfRoot(root->label(), snapshot->memHeap()) : std::nullopt;
+        // The total is what the tree holds, which every view shows; valgrind writes the same in mem_heap_B, a damaged file may not.
+        const std::optional<XtreeEvent> event = root ? xtreeEventOfRoot(root->label(), root->cost()) : std::nullopt;
         if (!event) {
             return false;
         }
