@@ -68,7 +68,10 @@ void readRows(const QAbstractItemModel &model, const QModelIndex &parent, int *b
                 model.data(index, role);
             }
         }
-        readRows(model, model.index(row, 0, parent), budget);
+        // A model without columns has no index to hold children.
+        if (const QModelIndex first = model.index(row, 0, parent); first.isValid()) {
+            readRows(model, first, budget);
+        }
     }
 }
 

@@ -84,20 +84,31 @@ void FlameGraphLayout::setSnapshot(const SnapshotItem *snapshot, bool inverted)
     finish();
 }
 
+// Massif's children never hold more than their parent; in a damaged file
+// a node gets what its parent has left, so that no frame outgrows its parent.
+quint64 FlameGraphLayout::share(const TreeLeafItem *node, quint64 *left)
+{
+    const quint64 bytes = std::min(node->cost(), *left);
+    *left -= bytes;
+    return bytes;
+}
+
 void FlameGraphLayout::layoutNormal(const TreeLeafItem *root)
 {
     const double total = double(m_frames.front().cost);
     struct Pending
     {
         const TreeLeafItem *node;
+        quint64 bytes;
         int parent;
         int depth;
         double x;
     };
     std::vector<Pending> stack;
     std::vector<const TreeLeafItem *> children;
+    std::vector<Pending> placed;
     // Pushed in reverse, so that the largest child is laid out first.
-    auto pushChildren = [&](const TreeLeafItem *node, int parent, int depth, double x) {
+    auto pushChildren = [&](const TreeLeafItem *node, quint64 bytes, int parent, int depth, double x) {
         const QList<TreeLeafItem *> list = node->children();
         children.clear();
         for (const TreeLeafItem *child : list) {
@@ -108,14 +119,17 @@ void FlameGraphLayout::layoutNormal(const TreeLeafItem *root)
         sortByCostDescending(children, [](const TreeLeafItem *node) {
             return node->cost();
         });
-        const size_t base = stack.size();
-        stack.resize(base + children.size());
-        for (size_t i = 0; i < children.size(); ++i) {
-            stack[base + children.size() - 1 - i] = {children[i], parent, depth, x};
-            x += double(children[i]->cost()) / total;
+        placed.clear();
+        for (const TreeLeafItem *child : children) {
+            const quint64 childBytes = share(child, &bytes);
+            if (childBytes > 0) {
+                placed.push_back({child, childBytes, parent, depth, x});
+                x += double(childBytes) / total;
+            }
         }
+        stack.insert(stack.end(), placed.rbegin(), placed.rend());
     };
-    pushChildren(root, 0, 1, 0.0);
+    pushChildren(root, m_frames.front().cost, 0, 1, 0.0);
     while (!stack.empty()) {
         const Pending pending = stack.back();
         stack.pop_back();
@@ -123,14 +137,14 @@ void FlameGraphLayout::layoutNormal(const TreeLeafItem *root)
         FlameFrame frame;
         frame.node = pending.node;
         frame.label = pending.node->label();
-        frame.cost = pending.node->cost();
+        frame.cost = pending.bytes;
         frame.x = pending.x;
         frame.width = double(frame.cost) / total;
         frame.depth = pending.depth;
         frame.parent = pending.parent;
         frame.summary = isThresholdSummary(frame.label);
         m_frames.push_back(std::move(frame));
-        pushChildren(pending.node, index, pending.depth + 1, pending.x);
+        pushChildren(pending.node, pending.bytes, index, pending.depth + 1, pending.x);
     }
 }
 
@@ -177,15 +191,23 @@ void FlameGraphLayout::layoutInverted(const TreeLeafItem *root)
     struct Pending
     {
         const TreeLeafItem *node;
+        quint64 bytes;
         int depth;
     };
     std::vector<Pending> stack;
-    const QList<TreeLeafItem *> top = root->children();
-    for (auto it = top.rbegin(); it != top.rend(); ++it) {
-        if ((*it)->cost() > 0) {
-            stack.push_back({*it, 0});
+    std::vector<Pending> placed;
+    // Returns the bytes the node holds itself.
+    auto pushNodes = [&](const QList<TreeLeafItem *> &children, quint64 bytes, int depth) {
+        placed.clear();
+        for (const TreeLeafItem *child : children) {
+            if (const quint64 childBytes = share(child, &bytes); childBytes > 0) {
+                placed.push_back({child, childBytes, depth});
+            }
         }
-    }
+        stack.insert(stack.end(), placed.rbegin(), placed.rend());
+        return bytes;
+    };
+    pushNodes(root->children(), m_frames.front().cost, 0);
     while (!stack.empty()) {
         const Pending pending = stack.back();
         stack.pop_back();
@@ -199,12 +221,7 @@ void FlameGraphLayout::layoutInverted(const TreeLeafItem *root)
         path.resize(size_t(pending.depth));
         path.push_back({node, ids->function, ids->location});
 
-        const QList<TreeLeafItem *> children = node->children();
-        quint64 childCost = 0;
-        for (const TreeLeafItem *child : children) {
-            childCost += child->cost();
-        }
-        const quint64 own = node->cost() > childCost ? node->cost() - childCost : 0;
+        const quint64 own = pushNodes(node->children(), pending.bytes, pending.depth + 1);
         if (own > 0) {
             int at = 0;
             for (auto step = path.rbegin(); step != path.rend(); ++step) {
@@ -229,11 +246,6 @@ void FlameGraphLayout::layoutInverted(const TreeLeafItem *root)
                 }
                 trie[size_t(next)].cost += own;
                 at = next;
-            }
-        }
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if ((*it)->cost() > 0) {
-                stack.push_back({*it, pending.depth + 1});
             }
         }
     }

@@ -135,6 +135,7 @@ public:
     static QColor summaryColor();
 
 private:
+    static quint64 share(const TreeLeafItem *node, quint64 *left);
     void layoutNormal(const TreeLeafItem *root);
     void layoutInverted(const TreeLeafItem *root);
     void finish();

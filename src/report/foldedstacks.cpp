@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace Massif {
 
 namespace {
@@ -39,18 +41,21 @@ public:
     }
 
     // A path's bytes are those its last frame holds itself: the frame's cost
-    // minus what its children hold. Massif's children never hold more, but a
-    // damaged file is not allowed to make a count wrap around.
-    void writeNode(const TreeLeafItem *node, QList<QByteArray> &path)
+    // minus what its children hold. Massif's children never hold more than
+    // their parent, nor its root more than the snapshot's heap; in a damaged
+    // file a subtree is cut to what its parent has left, so that the lines
+    // still sum to the snapshot. Writes exactly @p budget bytes.
+    void writeNode(const TreeLeafItem *node, QList<QByteArray> &path, quint64 budget)
     {
         path.append(frame(node->label()));
         quint64 children = 0;
         const QList<TreeLeafItem *> nodes = node->children();
         for (const TreeLeafItem *child : nodes) {
-            children += child->cost();
-            writeNode(child, path);
+            const quint64 share = std::min(child->cost(), budget - children);
+            writeNode(child, path, share);
+            children += share;
         }
-        writeLine(callStack(path), node->cost() > children ? node->cost() - children : 0);
+        writeLine(callStack(path), budget - children);
         path.removeLast();
     }
 
@@ -108,7 +113,7 @@ bool writeFoldedStacks(const SnapshotItem &snapshot, QIODevice *device)
     FoldedWriter writer(device);
     QList<QByteArray> path;
     if (const TreeLeafItem *root = snapshot.heapTree()) {
-        writer.writeNode(root, path);
+        writer.writeNode(root, path, snapshot.memHeap());
     } else {
         writer.writeLine("(heap allocation functions)", snapshot.memHeap());
     }
