@@ -46,13 +46,19 @@
 
 namespace {
 
-/// The snapshot of @p data at the time of @p old, or the nearest one.
+/// The snapshot of @p data at the time of @p old, or the nearest one; among
+/// those at one time (an xtree file's events) the one whose root reads the same.
 const Massif::SnapshotItem *matchingSnapshot(const Massif::FileData *data, const Massif::SnapshotItem *old)
 {
     const Massif::SnapshotItem *nearest = nullptr;
+    const auto rootLabel = [](const Massif::SnapshotItem *snapshot) {
+        return snapshot->heapTree() ? snapshot->heapTree()->label() : QByteArray();
+    };
     const QList<Massif::SnapshotItem *> snapshots = data->snapshots();
     for (const Massif::SnapshotItem *snapshot : snapshots) {
-        if (!nearest || qAbs(snapshot->time() - old->time()) < qAbs(nearest->time() - old->time())) {
+        const double distance = qAbs(snapshot->time() - old->time());
+        if (!nearest || distance < qAbs(nearest->time() - old->time()) ||
+            (distance == qAbs(nearest->time() - old->time()) && rootLabel(snapshot) == rootLabel(old) && rootLabel(nearest) != rootLabel(old))) {
             nearest = snapshot;
         }
     }

@@ -9,6 +9,8 @@
 #include "filedata.h"
 #include "fixtures.h"
 #include "settings.h"
+#include "snapshotitem.h"
+#include "treeleafitem.h"
 
 #include <KAboutData>
 #include <KMessageWidget>
@@ -36,6 +38,7 @@ private Q_SLOTS:
     }
     void rewritten_data();
     void rewritten();
+    void xtreeKeepsTheEvent();
 };
 
 void ChangedFileTest::rewritten_data()
@@ -111,6 +114,31 @@ void ChangedFileTest::rewritten()
     } else {
         QTRY_COMPARE(document.data()->snapshots().size(), 54);
     }
+}
+
+void ChangedFileTest::xtreeKeepsTheEvent()
+{
+    // All of an xtree file's trees have one time: the event chosen is found
+    // again by its root, not by the time that every tree shares.
+    Settings::setReloadChangedFiles(true);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("xtmemory.ms"));
+    QVERIFY(QFile::copy(fixturePath(QStringLiteral("xtree/memcheck-full.ms")), path));
+    KXMLGUIClient gui;
+    DocumentWidget document(QUrl::fromLocalFile(path), {}, {}, &gui);
+    document.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&document));
+    QTRY_VERIFY(document.isParsed());
+    document.selectModelItem({nullptr, document.data()->snapshots().at(3)});
+    QSignalSpy replaced(&document, &DocumentWidget::dataReplaced);
+
+    QTest::qWait(50);
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::copy(fixturePath(QStringLiteral("xtree/helgrind-full.ms")), path));
+    QVERIFY(replaced.wait(20000));
+    const Massif::SnapshotItem *selected = document.selectedItem().second;
+    QVERIFY(selected && selected->heapTree());
+    QVERIFY2(selected->heapTree()->label().startsWith("totBk : "), selected->heapTree()->label().constData());
 }
 
 QTEST_MAIN(ChangedFileTest)
