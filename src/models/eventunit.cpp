@@ -47,10 +47,10 @@ std::optional<XtreeEvent> eventOfSnapshot(const FileData *data, const SnapshotIt
     return events.at(index);
 }
 
-std::optional<XtreeEvent> eventOfNode(const FileData *data, const TreeLeafItem *node)
+const SnapshotItem *snapshotHolding(const FileData *data, const TreeLeafItem *node)
 {
-    if (!data || !node || !data->isXtree()) {
-        return std::nullopt;
+    if (!data || !node) {
+        return nullptr;
     }
     while (node->parent()) {
         node = node->parent();
@@ -58,10 +58,18 @@ std::optional<XtreeEvent> eventOfNode(const FileData *data, const TreeLeafItem *
     const QList<SnapshotItem *> snapshots = data->snapshots();
     for (const SnapshotItem *snapshot : snapshots) {
         if (snapshot->heapTree() == node) {
-            return eventOfSnapshot(data, snapshot);
+            return snapshot;
         }
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<XtreeEvent> eventOfNode(const FileData *data, const TreeLeafItem *node)
+{
+    if (!data || !node || !data->isXtree()) {
+        return std::nullopt;
+    }
+    return eventOfSnapshot(data, snapshotHolding(data, node));
 }
 
 QString formatSnapshotValue(const FileData *data, const SnapshotItem *snapshot, quint64 value)

@@ -27,6 +27,9 @@ bool isXtreeDocument(const FileData *data);
 /// The xtree event whose tree @p snapshot holds; none for a massif run or a snapshot of other data.
 std::optional<XtreeEvent> eventOfSnapshot(const FileData *data, const SnapshotItem *snapshot);
 
+/// The snapshot whose heap tree holds @p node; null for a node of other data.
+const SnapshotItem *snapshotHolding(const FileData *data, const TreeLeafItem *node);
+
 /// The xtree event whose tree holds @p node; none for a massif run.
 std::optional<XtreeEvent> eventOfNode(const FileData *data, const TreeLeafItem *node);
 

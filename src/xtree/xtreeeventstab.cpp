@@ -134,7 +134,9 @@ void XtreeEventsTab::chooseEvent(int index)
 
 void XtreeEventsTab::selectModelItem(const Massif::ModelItem &item)
 {
-    const int index = item.second ? int(data->snapshots().indexOf(item.second)) : -1;
+    // A node chosen elsewhere chooses the event whose tree holds it.
+    const Massif::SnapshotItem *snapshot = item.second ? item.second : Massif::snapshotHolding(data, item.first);
+    const int index = snapshot ? int(data->snapshots().indexOf(snapshot)) : -1;
     if (index < 0 || index >= m_model->rowCount() || index == currentEvent()) {
         return;
     }

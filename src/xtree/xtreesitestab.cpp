@@ -5,9 +5,8 @@
 
 #include "xtreesitestab.h"
 
+#include "eventunit.h"
 #include "filedata.h"
-#include "snapshotitem.h"
-#include "treeleafitem.h"
 #include "xtreesitesmodel.h"
 
 #include <KLocalizedString>
@@ -27,19 +26,7 @@ constexpr int MaxFunctionColumnChars = 50;
 /// The index of the snapshot whose tree holds @p item, -1 for none.
 int snapshotIndex(const Massif::FileData *data, const Massif::ModelItem &item)
 {
-    const Massif::SnapshotItem *snapshot = item.second;
-    if (!snapshot && item.first) {
-        const Massif::TreeLeafItem *root = item.first;
-        while (root->parent()) {
-            root = root->parent();
-        }
-        for (const Massif::SnapshotItem *candidate : data->snapshots()) {
-            if (candidate->heapTree() == root) {
-                snapshot = candidate;
-                break;
-            }
-        }
-    }
+    const Massif::SnapshotItem *snapshot = item.second ? item.second : Massif::snapshotHolding(data, item.first);
     return snapshot ? int(data->snapshots().indexOf(snapshot)) : -1;
 }
 } // namespace

@@ -9,6 +9,8 @@
 #include "filedata.h"
 #include "fixtures.h"
 #include "formatting.h"
+#include "snapshotitem.h"
+#include "treeleafitem.h"
 #include "xtreeeventbars.h"
 #include "xtreeeventstabfactory.h"
 
@@ -206,6 +208,10 @@ private Q_SLOTS:
         shown->tab->selectModelItem({totFdB->heapTree(), totFdB});
         QCOMPARE(shown->tab->currentEvent(), 4);
         QCOMPARE(shown->tab->findChild<XtreeEventBars *>()->currentEvent(), 4);
+        // A node alone, as the data tree or the flame graph select one, names its tree's event.
+        const Massif::SnapshotItem *totBk = shown->data->snapshots().at(3);
+        shown->tab->selectModelItem({totBk->heapTree()->children().constFirst(), nullptr});
+        QCOMPARE(shown->tab->currentEvent(), 3);
         // Told, not chosen: nothing goes back to the document.
         QCOMPARE(selected.size(), 0);
     }
