@@ -135,7 +135,7 @@ void QuietExitTest::noWarningAtExit_data()
     QTest::newRow("report json") << report << QStringList {QStringLiteral("--format"), QStringLiteral("json"), fixture} << 0;
     QTest::newRow("report chart") << report << QStringList {QStringLiteral("--chart"), QStringLiteral("chart.png"), fixture} << 0;
     // The test programs too: their application ends in their main function.
-    QTest::newRow("a test program") << QStringLiteral(QUILLMAP_TEST_PROGRAM) << QStringList {QStringLiteral("axisLabels")} << 0;
+    QTest::newRow("a test program") << QStringLiteral(QUILLMAP_TEST_PROGRAM) << QStringList {QStringLiteral("guiFileAndActions")} << 0;
     QTest::newRow("window closed while loading") << QCoreApplication::applicationFilePath()
                                                  << QStringList {QString::fromLatin1(closeWhileLoadingArgument), QStringLiteral("large.massif")} << 0;
 }
