@@ -128,6 +128,13 @@ struct Update
     qint64 bytes = 0;
     qint64 dumpToShown = 0;
     qint64 longestStall = 0;
+    // Where the stall of the swap goes: the longest gap while the new tabs
+    // were built, the swap (tabs installed, selection, the data tree
+    // pointed at the new data), the old tabs and data deleted, the paint.
+    qint64 building = 0;
+    qint64 swapping = 0;
+    qint64 deleting = 0;
+    qint64 painting = 0;
     bool final = false;
 };
 
@@ -152,6 +159,10 @@ public:
         });
         m_ticks << m_clock.elapsed();
         m_timer.start();
+    }
+    qint64 lastTick() const
+    {
+        return m_ticks.constLast();
     }
     /// The longest gap between ticks that ended in [from, to].
     qint64 longestGap(qint64 from, qint64 to) const
@@ -223,11 +234,22 @@ WindowRun recordInWindow(const RecordOptions &options)
             pending = {pending.constLast()};
         }
         const bool final = ended && pending.isEmpty();
+        // After the main window's own answer to the same signal.
+        const qint64 replacedAt = clock.elapsed();
+        const qint64 tickBefore = stalls.lastTick();
         // Shown once the window has painted the new tabs.
-        QTimer::singleShot(0, &window, [&, dump, final] {
+        QTimer::singleShot(0, &window, [&, dump, final, replacedAt, tickBefore] {
+            const qint64 painting = clock.elapsed();
             window.repaint();
             const qint64 shown = clock.elapsed();
-            run.updates << Update {dump.bytes, shown - dump.at, stalls.longestGap(dump.at, shown), final};
+            run.updates << Update {dump.bytes,
+                                   shown - dump.at,
+                                   stalls.longestGap(dump.at, shown),
+                                   stalls.longestGap(dump.at, tickBefore),
+                                   replacedAt - tickBefore,
+                                   painting - replacedAt,
+                                   shown - painting,
+                                   final};
             if (final) {
                 loop.quit();
             }
@@ -317,11 +339,14 @@ int main(int argc, char **argv)
     out << Qt::endl
         << "run recorded in the window: " << seconds(shown.milliseconds) << " (" << (windowChange >= 0 ? "+" : "") << QString::number(windowChange, 'f', 1)
         << " % against the run without live dumps)" << Qt::endl;
-    out << "updates shown (size of the dump, dump to chart shown, longest GUI stall meanwhile):" << Qt::endl;
+    out << "updates shown (size of the dump, dump to chart shown, longest GUI stall meanwhile; of the stall at the swap: the longest\n"
+           "while the new tabs were built, then the swap with the data tree, deleting the old tabs and data, the paint):"
+        << Qt::endl;
     qint64 longestUpdateStall = 0;
     for (const Update &update : std::as_const(shown.updates)) {
         out << "  " << QString::number(update.bytes / 1e6, 'f', 1).rightJustified(7) << " MB " << QString::number(update.dumpToShown).rightJustified(6)
-            << " ms " << QString::number(update.longestStall).rightJustified(6) << " ms" << (update.final ? "  (the final file)" : "") << Qt::endl;
+            << " ms " << QString::number(update.longestStall).rightJustified(6) << " ms   " << update.building << " / " << update.swapping << " / "
+            << update.deleting << " / " << update.painting << " ms" << (update.final ? "  (the final file)" : "") << Qt::endl;
         longestUpdateStall = std::max(longestUpdateStall, update.longestStall);
     }
     out << "longest GUI stall in an update: " << longestUpdateStall << " ms; in the whole recording: " << shown.longestStall << " ms" << Qt::endl;
