@@ -275,7 +275,7 @@ void DocumentWidget::parserFinished(const QUrl &file, Massif::FileData *data)
 
     m_data = data;
     if (!m_replacing || m_replacement == Replacement::Final) {
-        m_file = file;
+        takeFile(file);
     }
 
     // The views are built hidden, one per turn of the event loop, and
@@ -348,6 +348,15 @@ void DocumentWidget::endReplacement()
         const QUrl next = m_nextFile;
         m_nextFile.clear();
         replaceData(next, m_nextReplacement);
+    }
+}
+
+void DocumentWidget::takeFile(const QUrl &file)
+{
+    m_file = file;
+    if (!m_title.isEmpty()) {
+        m_title.clear();
+        Q_EMIT titleChanged(title());
     }
 }
 
@@ -486,7 +495,7 @@ void DocumentWidget::swapInReplacement(const QUrl &file)
     m_data = m_incoming;
     m_incoming = nullptr;
     if (m_replacement == Replacement::Final) {
-        m_file = file;
+        takeFile(file);
         watchFile();
     }
     m_tabs->setCurrentIndex(qMin(current, m_tabs->count() - 1));

@@ -140,6 +140,9 @@ Q_SIGNALS:
     /// The tabs show a replacement's data: data() and selectedItem() are new,
     /// and the data before is deleted once this returns.
     void dataReplaced();
+    /// The document took a file of its own in place of the name it was given:
+    /// title() is now @p title, the file's name.
+    void titleChanged(const QString &title);
     /// A replacement could not be read; the data shown stays.
     void replacementFailed(const QString &message);
     /// Another tab became current, or what the current tab can do changed.
@@ -168,6 +171,8 @@ private:
     /// Builds the tabs of @p data beside the shown ones, then swaps them in.
     void buildReplacement(const QUrl &file, Massif::FileData *data);
     void swapInReplacement(const QUrl &file);
+    /// Makes @p file the document's own; a recording's name gives way to it.
+    void takeFile(const QUrl &file);
     /// Ends a replacement, and begins the one asked for meanwhile.
     void endReplacement();
     /// Watches the document's file, when local, for another program rewriting it.

@@ -348,6 +348,16 @@ void MainWindow::record(const RecordOptions &options)
             dataTreeDock->replaceFileData(document->data(), document->selectedItem());
         }
     });
+    // Once massif's file is the document's, the tab is that of any open file.
+    connect(document, &DocumentWidget::titleChanged, this, [this, document](QString text) {
+        const int at = ui.documents->indexOf(document);
+        text.replace(QLatin1Char('&'), QLatin1String("&&"));
+        ui.documents->setTabText(at, text);
+        ui.documents->setTabIcon(at, QIcon());
+        if (document == currentDocument) {
+            refreshCaption();
+        }
+    });
     connect(session, &RecordingSession::finalFile, this, [this](const QUrl &file) {
         recentFilesAction->addUrl(file, QString());
     });
@@ -443,7 +453,7 @@ void MainWindow::refreshCaption()
         // marker; doubled, a "[*]" of the command shows as it is.
         QString command = currentDocument->data()->command();
         command.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
-        setWindowTitle(i18nc("@title:window", "Evaluation of %1 (%2)", command, currentDocument->file().fileName()));
+        setWindowTitle(i18nc("@title:window", "Evaluation of %1 (%2)", command, currentDocument->title()));
     } else {
         setWindowTitle(QString());
     }

@@ -126,6 +126,8 @@ class RecordingSessionTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void liveDocument();
+    void finalFileTitled_data();
+    void finalFileTitled();
     void viewSurvivesUpdate_data();
     void viewSurvivesUpdate();
     void closingAsks_data();
@@ -253,6 +255,46 @@ void RecordingSessionTest::liveDocument()
     QVERIFY(recent->urls().contains(QUrl::fromLocalFile(final)));
     Q_EMIT document->compareSnapshotsRequested(0, 1);
     QTRY_COMPARE_WITH_TIMEOUT(documents->count(), 2, 30000);
+}
+
+void RecordingSessionTest::finalFileTitled_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<bool>("live");
+    // Stopped after live data was shown, or ended before any dump.
+    QTest::newRow("after live data") << 3 << true;
+    QTest::newRow("ended at once") << 1 << false;
+}
+
+void RecordingSessionTest::finalFileTitled()
+{
+    QFETCH(int, steps);
+    QFETCH(bool, live);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.record(this->steps(steps));
+    auto *documents = window.findChild<QTabWidget *>(QStringLiteral("documents"));
+    auto *document = qobject_cast<DocumentWidget *>(documents->currentWidget());
+    RecordingSession *session = RecordingSession::of(document);
+    QCOMPARE(documents->tabText(0), QStringLiteral("Recording: steps"));
+    QCOMPARE(documents->tabIcon(0).name(), QStringLiteral("media-record"));
+    if (live) {
+        QTRY_VERIFY_WITH_TIMEOUT(document->isParsed(), 30000);
+        QVERIFY(session->isRunning());
+        QVERIFY2(window.windowTitle().contains(QLatin1String("(Recording: steps)")), qPrintable(window.windowTitle()));
+        QTRY_VERIFY_WITH_TIMEOUT(session->recorder()->processId() > 0, 30000);
+        session->stop();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(document->file().isValid() && document->isParsed() && !document->isReplacing(), 30000);
+
+    // Massif's file is the document's now: titled and drawn as any open file.
+    const QString name = document->file().fileName();
+    QVERIFY(name.startsWith(QLatin1String("massif.out.")));
+    QCOMPARE(document->title(), name);
+    QCOMPARE(documents->tabText(0), name);
+    QVERIFY(documents->tabIcon(0).isNull());
+    QVERIFY2(window.windowTitle().contains(QStringLiteral("(%1)").arg(name)), qPrintable(window.windowTitle()));
 }
 
 enum class ViewChange {
