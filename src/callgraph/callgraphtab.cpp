@@ -6,6 +6,8 @@
 #include "callgraphtab.h"
 #include "callgraphdebug.h"
 
+#include "callgrinddotgenerator.h"
+#include "callgrindxtree.h"
 #include "dotgraphgenerator.h"
 #include "eventunit.h"
 #include "filedata.h"
@@ -114,6 +116,11 @@ void CallGraphTab::selectModelItem(const Massif::ModelItem &item)
 
 void CallGraphTab::requestGraph(const Massif::ModelItem &item)
 {
+    // Callgrind's form has one graph of functions and no tree nodes to follow.
+    if (data && data->callgrindXtree()) {
+        showCallgrindGraph();
+        return;
+    }
     pendingItem = item;
     if (item == shownItem && generator && !stopped) {
         // Being made, or made while the tab was hidden and not shown yet.
@@ -149,6 +156,28 @@ void CallGraphTab::requestGraph(const Massif::ModelItem &item)
         }
     });
     generator->start();
+}
+
+void CallGraphTab::showCallgrindGraph()
+{
+    if (!part || !isVisible() || stopped) {
+        return;
+    }
+    if (!callgrindFile) {
+        const Massif::CallgrindXtree *xtree = data->callgrindXtree();
+        Massif::CallgrindDotGenerator dotGenerator(xtree, Massif::CallgrindDotGenerator::defaultEvent(xtree));
+        callgrindFile = std::make_unique<QTemporaryFile>();
+        if (!callgrindFile->open() || callgrindFile->write(dotGenerator.generate()) < 0 || !callgrindFile->flush()) {
+            qCWarning(QUILLMAP_CALLGRAPH) << "could not write the call graph to" << callgrindFile->fileName();
+            return;
+        }
+        callgrindExpensiveNodeId = dotGenerator.mostExpensiveNodeId();
+    }
+    const QUrl url = QUrl::fromLocalFile(callgrindFile->fileName());
+    if (url != part->url()) {
+        openedGraph = Graph {url, callgrindExpensiveNodeId, {}};
+        part->openUrl(url);
+    }
 }
 
 void CallGraphTab::releaseGenerator()

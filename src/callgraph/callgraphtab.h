@@ -11,9 +11,12 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <KParts/ReadOnlyPart>
+
+#include <memory>
 
 class QAction;
 class QPrinter;
@@ -28,7 +31,8 @@ class DotGraphGenerator;
 
 /**
  * The document tab that shows the call graph of the selected snapshot or
- * heap tree node in the graph viewer part.
+ * heap tree node in the graph viewer part; for an xtree file in callgrind's
+ * form, which has no trees, the graph of its functions and calls.
  *
  * Generators read the document's heap trees on their own threads. Before the
  * document's FileData is destroyed, the tab must be destroyed or
@@ -74,6 +78,7 @@ private:
     void setupActions();
     void requestGraph(const Massif::ModelItem &item);
     void releaseGenerator();
+    void showCallgrindGraph();
 
     // Owned by the document widget, which may destroy it before the tab.
     QPointer<KParts::ReadOnlyPart> part;
@@ -103,6 +108,9 @@ private:
     };
     Graph openedGraph;
     Graph shownGraph;
+    // The graph of an xtree file in callgrind's form, written once it is first shown.
+    std::unique_ptr<QTemporaryFile> callgrindFile;
+    QString callgrindExpensiveNodeId;
     // While the tab's own selection goes round the program and back.
     bool selectingFromGraph = false;
 };

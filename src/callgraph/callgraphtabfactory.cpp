@@ -27,10 +27,6 @@ QIcon CallGraphTabFactory::icon() const
 DocumentTabInterface *CallGraphTabFactory::create(Massif::FileData *data, const QString &documentName, KXMLGUIClient *guiParent, QWidget *parent) const
 {
     Q_UNUSED(documentName)
-    // Its graphs are drawn from heap trees, which callgrind's form of an xtree file lacks.
-    if (data->callgrindXtree()) {
-        return nullptr;
-    }
     // Only the program's own viewer; its plug-in is loaded once per process.
     KParts::ReadOnlyPart *part = Massif::createGraphViewerPart(Massif::graphViewerFactory(), parent, parent);
     if (!part) {

@@ -4,6 +4,7 @@
 */
 
 #include "callgraphtab.h"
+#include "callgrinddotgenerator.h"
 #include "dotgraphgenerator.h"
 #include "filedata.h"
 #include "fixtures.h"
@@ -265,6 +266,39 @@ private Q_SLOTS:
         QCOMPARE(part->url(), QUrl::fromLocalFile(generators.at(2)->outputFileName()));
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(ownGenerators(&tab), QList<DotGraphGenerator *> {generators.at(2).data()});
+    }
+
+    // Callgrind's form of an xtree file: no tree, one graph of its functions
+    // with the bytes held now, written when the tab is first shown.
+    void callgrindForm()
+    {
+        const auto xtree = loadFixture(QStringLiteral("xtree/memcheck-full.kcg"));
+        QVERIFY(xtree && xtree->callgrindXtree());
+        QWidget window;
+        KParts::ReadOnlyPart *part = createPart(&window);
+        QSignalSpy loaded(part, SIGNAL(graphLoaded()));
+        CallGraphTab tab(xtree.get(), part, &guiParent, nullptr);
+        QCoreApplication::processEvents();
+        QVERIFY(!part->url().isValid());
+        tab.resize(700, 500);
+        tab.show();
+        QVERIFY(loaded.wait(30000));
+        const QSet<QString> ids = sceneNodeIds(part);
+        QVERIFY(ids.contains(Massif::CallgrindDotGenerator::eventNodeId()));
+        QVERIFY(ids.contains(Massif::CallgrindDotGenerator::functionNodeId(0)));
+        QVERIFY(ownGenerators(&tab).isEmpty());
+        QFile shownFile(part->url().toLocalFile());
+        QVERIFY(shownFile.open(QIODevice::ReadOnly));
+        QVERIFY(shownFile.readAll().contains("Currently allocated bytes"));
+
+        // No tree node to follow: the graph stays.
+        const QUrl shown = part->url();
+        tab.selectModelItem(ModelItem(nullptr, nullptr));
+        tab.hide();
+        tab.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(part->url(), shown);
+        QCOMPARE(loaded.count(), 1);
     }
 
     void hiddenTabWaits()

@@ -98,9 +98,10 @@ private Q_SLOTS:
                                                flameGraph,
                                                QStringLiteral("XtreeSitesTab Allocators view-list-text")}
                                << QStringLiteral("curB");
-        // Callgrind's form has functions, not stacks: no tree to draw.
+        // Callgrind's form has functions, not stacks: a graph of its calls, no tree.
         QTest::newRow("xtree, callgrind form") << QStringLiteral("xtree/memcheck-full.kcg")
                                                << QStringList {QStringLiteral("XtreeEventsTab Events office-chart-bar"),
+                                                               QStringLiteral("CallGraphTab"),
                                                                QStringLiteral("XtreeFunctionsTab Functions view-list-text")}
                                                << QString();
     }
