@@ -29,8 +29,11 @@ void DumpPacer::addDump(qint64 start, qint64 duration, qint64 bytes)
     if (bytes > 0) {
         m_reach = std::min(m_reach < 0 ? ReachMilliseconds : m_reach, duration);
     }
-    // A dump that failed at once (valgrind not ready yet) held nothing.
-    const qint64 held = m_reach < 0 ? 0 : std::max<qint64>(0, duration - m_reach);
+    // The run stands still for the whole dump, vgdb's reach included (a
+    // program reporting its progress stops for all of a 110 ms dump of a
+    // 15 kB file). A dump that failed at once (valgrind not ready yet) held
+    // nothing.
+    const qint64 held = m_reach < 0 ? 0 : duration;
     m_held += held;
     if (bytes <= 0) {
         return;
@@ -40,13 +43,14 @@ void DumpPacer::addDump(qint64 start, qint64 duration, qint64 bytes)
     m_growth = since > 0 ? std::max(0.0, double(bytes - m_bytes) / double(since)) : 0.0;
     m_start = start;
     m_bytes = bytes;
-    // A small file's time held is mostly the noise in vgdb's reach.
-    m_perByte = bytes >= MeasuredBytes ? double(held) / double(bytes) : WriteMillisecondsPerByte;
+    // Beyond the reach, the time grows with the file; a small file's is
+    // mostly the noise in vgdb's reach.
+    m_perByte = bytes >= MeasuredBytes ? double(std::max<qint64>(0, duration - m_reach)) / double(bytes) : WriteMillisecondsPerByte;
 }
 
 double DumpPacer::foreseen(double pause) const
 {
-    return m_perByte * (double(m_bytes) + m_growth * (double(m_lastEnd - m_start) + pause));
+    return double(m_reach) + m_perByte * (double(m_bytes) + m_growth * (double(m_lastEnd - m_start) + pause));
 }
 
 int DumpPacer::interval() const

@@ -14,12 +14,12 @@ namespace Massif {
  * When to take the next live dump of a run, so that the run is held for
  * dumps at most about a tenth of its time, counted from its start.
  *
- * A dump takes vgdb a while to reach the run (100-200 ms, in which the run
- * goes on, or sleeps in a system call as it did), then holds the run while
- * massif writes its file, a time that grows with the file, and the file with
- * the run. The time held by the next dump is foreseen from the last one's
- * time per byte and the file's growth since the one before, and the pause is
- * the one after which the time held so far and by that dump fit in a tenth
+ * A dump takes vgdb a while to reach the run (100-200 ms), then massif
+ * writes its file, a time that grows with the file, and the file with the
+ * run. The run stands still throughout, the reach included. The next dump's
+ * time is foreseen as the reach plus the last one's time per byte beyond it
+ * times the file's size at that dump, grown as since the one before, and
+ * the pause is the one after which the time held so far and by that dump fit in a tenth
  * of the time. The first dump comes early, while the file is small and cheap
  * to write, so that the pacing learns the run's pace before a dump can cost
  * much.
@@ -47,8 +47,7 @@ public:
 
     /// The pause from the end of the last dump (or the start of the run) to the next dump.
     int interval() const;
-    /// How long dumps have held the run so far, as far as it can be told:
-    /// each dump's length beyond the time it took vgdb to reach the run.
+    /// How long dumps have held the run so far: each dump's whole length.
     qint64 heldMilliseconds() const
     {
         return m_held;

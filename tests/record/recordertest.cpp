@@ -373,12 +373,16 @@ void RecorderTest::pacing_data()
     QTest::addColumn<double>("rate");
     QTest::addColumn<qint64>("largest");
     QTest::addColumn<int>("fewestDumps");
+    // What it takes vgdb to reach the run, which stands still meanwhile.
+    QTest::addColumn<qint64>("reach");
     constexpr qint64 MB = 1000 * 1000;
-    QTest::newRow("small file") << qint64(0) << 1e6 << MB << 100;
-    QTest::newRow("large file from the start") << qint64(0) << 1e12 << 200 * MB << 3;
-    QTest::newRow("steady growth") << qint64(0) << 10.0 * MB / 1000 << 600 * MB << 4;
+    QTest::newRow("small file") << qint64(0) << 1e6 << MB << 100 << qint64(100);
+    // A program asleep in a system call, which vgdb reaches through ptrace.
+    QTest::newRow("small file, slow reach") << qint64(0) << 1e6 << MB << 50 << qint64(200);
+    QTest::newRow("large file from the start") << qint64(0) << 1e12 << 200 * MB << 3 << qint64(100);
+    QTest::newRow("steady growth") << qint64(0) << 10.0 * MB / 1000 << 600 * MB << 4 << qint64(100);
     // As bench/workload.py: quiet while Python starts, then 100 MB/s up to 400 MB.
-    QTest::newRow("sudden growth") << qint64(800) << 100.0 * MB / 1000 << 400 * MB << 3;
+    QTest::newRow("sudden growth") << qint64(800) << 100.0 * MB / 1000 << 400 * MB << 3 << qint64(100);
 }
 
 void RecorderTest::pacing()
@@ -387,9 +391,11 @@ void RecorderTest::pacing()
     QFETCH(double, rate);
     QFETCH(qint64, largest);
     QFETCH(int, fewestDumps);
+    QFETCH(qint64, reach);
 
-    // A two-minute run on a made-up clock. A dump takes vgdb 100 ms to reach
-    // the run, then holds it 8 ms per MB written, as measured on valgrind 3.19.
+    // A two-minute run on a made-up clock. A dump takes vgdb @c reach ms to
+    // reach the run, then 8 ms per MB written, as measured on valgrind 3.19; the
+    // run stands still for all of it, the reach too.
     const auto bytesAt = [&](qint64 time) {
         return 400 + qint64(std::min(double(largest), rate * double(std::max<qint64>(0, time - quiet))));
     };
@@ -402,9 +408,9 @@ void RecorderTest::pacing()
     while ((time += pacer.interval()) < RunMilliseconds) {
         const qint64 bytes = bytesAt(time);
         const qint64 holds = bytes * 8 / 1000000;
-        pacer.addDump(time, 100 + holds, bytes);
-        time += 100 + holds;
-        held += holds;
+        pacer.addDump(time, reach + holds, bytes);
+        time += reach + holds;
+        held += reach + holds;
         // The first dump, of a file not seen before, cannot be foreseen, nor
         // the second when the file began to grow after the first.
         if (++dumps > 2) {
