@@ -44,11 +44,13 @@ namespace {
 
 // Enough for any fuzzed input; the largest fixtures' data trees stop here.
 constexpr int MaxIndexes = 20000;
+// A view builds a tooltip only on hover; reading one for every index made
+// most of the pipeline's time and hid its slow inputs.
+constexpr int MaxToolTips = 200;
 
 void readRows(const QAbstractItemModel &model, const QModelIndex &parent, int *budget)
 {
     static const int roles[] = {Qt::DisplayRole,
-                                Qt::ToolTipRole,
                                 Qt::DecorationRole,
                                 Qt::ForegroundRole,
                                 Qt::BackgroundRole,
@@ -58,7 +60,7 @@ void readRows(const QAbstractItemModel &model, const QModelIndex &parent, int *b
                                 Qt::UserRole + 3};
     const int rows = model.rowCount(parent);
     const int columns = model.columnCount(parent);
-    for (int row = 0; row<rows && * budget> 0; ++row) {
+    for (int row = 0; *budget > 0 && row < rows; ++row) {
         for (int column = 0; column < columns; ++column, --*budget) {
             const QModelIndex index = model.index(row, column, parent);
             if (!index.isValid() || index.parent() != parent) {
@@ -66,6 +68,9 @@ void readRows(const QAbstractItemModel &model, const QModelIndex &parent, int *b
             }
             for (const int role : roles) {
                 model.data(index, role);
+            }
+            if (MaxIndexes - *budget < MaxToolTips) {
+                model.data(index, Qt::ToolTipRole);
             }
         }
         // A model without columns has no index to hold children.
