@@ -10,8 +10,7 @@
 #include "callgrindxtree.h"
 #include "chartexport.h"
 #include "filedata.h"
-#include "flamegraphlayout.h"
-#include "flamegraphsvgwriter.h"
+#include "flamegraphexport.h"
 #include "foldedstacks.h"
 #include "formatting.h"
 #include "outputfile.h"
@@ -424,28 +423,12 @@ bool ReportCommand::writeOutputs(FileData *data, const QByteArray &reportText)
         if (!file) {
             return false;
         }
-        // The flame graph tab's own writer, titled as the tab's header.
-        FlameGraphLayout layout;
-        layout.setSnapshot(snapshot);
-        FlameGraphSvgWriter writer(layout);
-        QString title = layout.displayText(0);
+        std::optional<XtreeEvent> event;
         if (data->isXtree()) {
-            // An xtree file has no peak: its trees are events.
-            const XtreeEvent event = Report::build(*data, m_argument, m_options).xtree.chosen();
-            title = i18nc("@label %1 event name, %2 what it measures, %3 its total",
-                          "%1 (%2): %3",
-                          event.name,
-                          event.displayName(),
-                          formatEventValue(event.total, event.unit));
-        } else if (snapshot == data->peak()) {
-            title = i18nc("@label %1: snapshot and its cost", "%1 (peak)", title);
-        } else if (snapshot == data->peakTree()) {
-            title = i18nc("@label %1: snapshot and its cost, %2: why it stands for the peak", "%1. %2", title, peakTreeNotice(data));
+            event = Report::build(*data, m_argument, m_options).xtree.chosen();
         }
-        writer.setTitle(title);
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        if (!writer.write(&buffer) || !file->write(buffer.data())) {
+        const QByteArray svg = flameGraphSvg(*data, snapshot, event);
+        if (svg.isEmpty() || !file->write(svg)) {
             return writeFailed(file);
         }
     }

@@ -5,6 +5,7 @@
 
 #include "filedata.h"
 #include "fixtures.h"
+#include "flamegraphexport.h"
 #include "foldedstacks.h"
 #include "formatting.h"
 #include "report.h"
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void eventsInJson();
     void unitsInEveryFormat_data();
     void unitsInEveryFormat();
+    void flameGraphUnits_data();
+    void flameGraphUnits();
     void massifRunHasNoXtree();
 };
 
@@ -216,6 +219,49 @@ void XtreeReportTest::unitsInEveryFormat()
         return;
     }
     QVERIFY(out.contains(QStringLiteral("Tree of event curBk")));
+}
+
+void XtreeReportTest::flameGraphUnits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("event");
+    for (const char *name : {"massif-full.ms", "memcheck-full.ms", "helgrind-allocs.ms"}) {
+        const std::unique_ptr<FileData> data = loadFixture(QStringLiteral("xtree/") + QLatin1String(name));
+        QVERIFY(data);
+        for (const XtreeEvent &event : data->xtreeEvents()) {
+            QTest::addRow("%s %s", name, qPrintable(event.name)) << QStringLiteral("xtree/") + QLatin1String(name) << event.name;
+        }
+    }
+}
+
+// The flame graph SVG of an event's tree gives every cost in the event's
+// unit, in the frames' texts and in their tooltips, and says when it was freed.
+void XtreeReportTest::flameGraphUnits()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, event);
+    const std::unique_ptr<FileData> data = loadFixture(name);
+    QVERIFY(data);
+    const Report report = Report::build(*data, name, optionsFor(event));
+    const XtreeEvent chosen = report.xtree.chosen();
+    QCOMPARE(chosen.name, event);
+    const QString svg = QString::fromUtf8(flameGraphSvg(*data, Report::chooseSnapshot(*data, optionsFor(event)), chosen));
+    QStringList texts;
+    static const QRegularExpression element(QStringLiteral("<(text|title)[^>]*>([^<]*)</\\1>"));
+    for (auto it = element.globalMatch(svg); it.hasNext();) {
+        texts.append(it.next().captured(2));
+    }
+    QVERIFY(texts.size() > 3);
+    // The first frame is the tree's root, which holds the event's total.
+    const QString value = chosen.unit == XtreeEvent::Unit::Blocks ? formatBlockCount(chosen.total) : formatCost(chosen.total);
+    const QString all = texts.join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(chosen.displayName() + QLatin1String(": ") + value), qPrintable(all));
+    QCOMPARE(all.contains(QLatin1String("freed at the stacks shown")), chosen.freed);
+    if (chosen.unit == XtreeEvent::Unit::Blocks) {
+        static const QRegularExpression size(QStringLiteral("\\d ?(B|KiB|MiB|GiB)\\b"));
+        QVERIFY2(!size.match(all).hasMatch(), qPrintable(size.match(all).captured()));
+        QVERIFY(all.count(QLatin1String(" blocks")) >= 3);
+    }
 }
 
 void XtreeReportTest::massifRunHasNoXtree()
