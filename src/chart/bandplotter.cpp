@@ -4,6 +4,7 @@
 */
 
 #include "bandplotter.h"
+#include "seriesoutline.h"
 
 #include <KChartBackgroundAttributes>
 #include <KChartCartesianCoordinatePlane>
@@ -275,7 +276,9 @@ void BandPlotter::paintCurves(QPainter *painter) const
         for (qsizetype row = 0; row < rows; ++row) {
             line.append(QPointF(m_geometry.x.at(row), top.at(row)));
         }
-        painter->setPen(pen(data->index(0, m_geometry.columns.at(dataset))));
+        QPen linePen = pen(data->index(0, m_geometry.columns.at(dataset)));
+        linePen.setColor(outlineColour(m_geometry.columns.at(dataset)));
+        painter->setPen(linePen);
         painter->drawPolyline(line);
     }
 }
@@ -363,6 +366,17 @@ QList<BandPlotter::Label> BandPlotter::shownLabels() const
         }
     }
     return labels;
+}
+
+void BandPlotter::setOutlineBackground(const QColor &background)
+{
+    m_outlineBackground = background;
+}
+
+QColor BandPlotter::outlineColour(int column) const
+{
+    const QColor colour = pen(model()->index(0, column)).color();
+    return m_outlineBackground.isValid() ? seriesOutline(colour, m_outlineBackground) : colour;
 }
 
 QList<QRectF> BandPlotter::labelAreas() const

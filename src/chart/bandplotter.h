@@ -9,6 +9,7 @@
 #include <KChartDataValueAttributes>
 #include <KChartPlotter>
 
+#include <QColor>
 #include <QList>
 #include <QRectF>
 
@@ -59,6 +60,11 @@ public:
     void setLabel(const QModelIndex &index, const KChart::DataValueAttributes &attributes);
     /// Takes away every label set with setLabel().
     void clearLabels();
+
+    /// What the curves stand on: each curve's line is drawn in its hue at a contrast that shows on it.
+    void setOutlineBackground(const QColor &background);
+    /// The colour of the line along the top of the dataset in x column @p column.
+    QColor outlineColour(int column) const;
 
     /// Where the visible labels are drawn in the current layout.
     QList<QRectF> labelAreas() const;
@@ -112,6 +118,7 @@ private:
     BandPlotter *m_covers = nullptr;
     std::function<void()> m_afterPaint;
     QList<std::pair<int, int>> m_labelledCells;
+    QColor m_outlineBackground;
 };
 
 #endif

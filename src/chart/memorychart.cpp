@@ -11,6 +11,7 @@
 #include "chartzoom.h"
 #include "legendplacement.h"
 #include "peaklabel.h"
+#include "seriesoutline.h"
 
 #include "detailedcostmodel.h"
 #include "filedata.h"
@@ -290,7 +291,7 @@ void MemoryChart::labelPeakPoint(BandPlotter *diagram, const QModelIndex &index,
 {
     PeakLabel label;
     label.text = Massif::formatCost(cost);
-    label.outline = diagram->model()->data(index, KChart::DatasetBrushRole).value<QBrush>().color();
+    label.outline = seriesOutline(diagram->model()->data(index, KChart::DatasetBrushRole).value<QBrush>().color(), backgroundColour());
     label.ink = textColour();
     label.background = backgroundColour();
     // A label whose point is zoomed out of view would hang at the plane's edge.
@@ -578,6 +579,11 @@ void MemoryChart::applyColours()
     const QColor text = textColour();
     const QColor background = backgroundColour();
     const QPen foreground(text);
+    for (BandPlotter *diagram : {m_totalDiagram, m_detailedDiagram}) {
+        if (diagram) {
+            diagram->setOutlineBackground(background);
+        }
+    }
 
     QColor legendBackground =
         m_paperColours ? QColor(0xf0, 0xf0, 0xf0) : KColorScheme(QPalette::Active, KColorScheme::Window).background(KColorScheme::AlternateBackground).color();
@@ -658,6 +664,7 @@ void MemoryChart::buildAxes()
     // The total's band and labels would hide behind the functions stacked over it.
     m_totalDiagram->setCoveredBy(m_detailedDiagram);
     m_detailedDiagram->setAntiAliasing(true);
+    m_detailedDiagram->setOutlineBackground(backgroundColour());
     m_detailedDiagram->setType(KChart::Plotter::Stacked);
     m_detailedCostModel->setFileData(m_data);
     m_detailedDiagram->setModel(m_detailedCostModel);
@@ -671,6 +678,7 @@ void MemoryChart::buildAxes()
     // Each drawing, on screen or for an export, finds the legend its place once
     // the plane is laid out and before the legend is drawn.
     const auto place = [this] {
+        outlineLegendMarkers(m_legend, backgroundColour());
         placeFloatingLegend();
     };
     m_totalDiagram->setAfterPaint(place);

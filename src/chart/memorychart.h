@@ -167,7 +167,7 @@ private:
     void updateTimeTicks();
     void applyLegendPlacement();
     void applyLegendFont();
-    /// Text, legend and grid in the colours of the current scheme, or on paper.
+    /// Text, legend, grid and series outlines in the colours of the current scheme, or on paper.
     void applyColours();
     QColor textColour() const;
 

@@ -15,7 +15,7 @@
 struct PeakLabel
 {
     QString text;
-    QColor outline; // the series' colour
+    QColor outline; // the series' hue, brought to show on the background
     QColor ink;
     QColor background;
     bool visible = true;

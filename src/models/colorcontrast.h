@@ -12,6 +12,8 @@ namespace Massif {
 
 /// Text this far from its background reads well (WCAG's level AA for normal text).
 constexpr double ReadableContrast = 4.5;
+/// Lines and shapes this far from their background are seen (WCAG's figure for graphics).
+constexpr double GraphicsContrast = 3.0;
 
 /// The relative luminance of an opaque colour, 0 for black to 1 for white.
 double relativeLuminance(const QColor &color);
