@@ -97,6 +97,8 @@ void DocumentWidget::replaceData(const QUrl &file, Replacement replacement)
     }
     m_replacing = true;
     m_replacement = replacement;
+    // A live dump's parse would take the cores from the run it shows.
+    m_parseWorker->setBackground(replacement == Replacement::Live);
     m_parseWorker->parse(file, m_customAllocators);
 }
 

@@ -26,7 +26,20 @@
 
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 using namespace Massif;
+
+namespace {
+
+/// How far below the program being recorded a live parse runs: it then takes
+/// the CPU the program leaves, on a machine with few cores.
+constexpr int BackgroundNiceness = 10;
+
+} // namespace
 
 ParseWorker::ParseWorker(QObject *parent) : QObject(parent)
 {
@@ -209,6 +222,16 @@ void ParseWorker::parse(const QUrl &url, const QStringList &allocators)
     input.open(QIODevice::ReadOnly);
 
     Parser parser;
+    if (m_background.loadRelaxed()) {
+        parser.setThreadCount(1);
+#ifdef Q_OS_LINUX
+        // Qt's thread priorities leave a normal thread's alone on Linux; the niceness is the thread's own.
+        if (!m_lowered && ::setpriority(PRIO_PROCESS, id_t(::gettid()), BackgroundNiceness) != 0) {
+            qCWarning(QUILLMAP_PROFILE) << "could not lower the parse thread's priority";
+        }
+        m_lowered = true;
+#endif
+    }
     Q_EMIT progressRange(0, 100);
     connect(&parser, &Parser::progress, this, &ParseWorker::progress);
 

@@ -29,6 +29,15 @@ public:
     /// Makes a running parse end without a report; callable from any thread.
     void stop();
 
+    /// Whether the next parses give way to the program being recorded, as a
+    /// live dump's do: one thread, and from the first on, the worker's thread
+    /// at a lower priority for good (an unprivileged thread cannot raise it
+    /// again). Callable from any thread.
+    void setBackground(bool background)
+    {
+        m_background.storeRelaxed(background ? 1 : 0);
+    }
+
     /// Stops the worker's parse, ends its thread and deletes both. A parse
     /// clears the stop flag when it begins, so the stop is given again until
     /// the thread has ended. A download does not notice it: a thread still busy
@@ -54,6 +63,8 @@ public Q_SLOTS:
 
 private:
     QAtomicInt shouldStop;
+    QAtomicInt m_background;
+    bool m_lowered = false;
 };
 
 } // namespace Massif

@@ -21,6 +21,11 @@
 #include <QTest>
 #include <QThread>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <memory>
 
@@ -87,6 +92,12 @@ public Q_SLOTS:
     {
         m_emittingThread = QThread::currentThread();
     }
+    void recordNiceness()
+    {
+#ifdef Q_OS_LINUX
+        m_niceness = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+#endif
+    }
     void stopAfterTenProgressValues()
     {
         if (++m_progressCount == 10) {
@@ -99,6 +110,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void parsesOnItsOwnThread();
+    void backgroundGivesWay_data();
+    void backgroundGivesWay();
     void reportsErrors_data();
     void reportsErrors();
     void truncatedFileLoadsWithWarning();
@@ -119,6 +132,7 @@ private:
     std::unique_ptr<QSignalSpy> m_error;
     QTemporaryDir m_dir;
     std::atomic<QThread *> m_emittingThread = nullptr;
+    std::atomic<int> m_niceness = -100;
     std::atomic_int m_progressCount = 0;
 };
 
@@ -205,6 +219,28 @@ void ParseWorkerTest::parsesOnItsOwnThread()
     QCOMPARE(order.first(), QByteArray("range 0-100"));
     QCOMPARE(order.at(order.size() - 2), QByteArray("progress 100"));
     QCOMPARE(order.last(), QByteArray("finished"));
+}
+
+void ParseWorkerTest::backgroundGivesWay_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::newRow("file opened") << false;
+    QTest::newRow("live dump") << true;
+}
+
+void ParseWorkerTest::backgroundGivesWay()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("a thread's own niceness is Linux's");
+#endif
+    QFETCH(bool, background);
+    connect(m_worker, SIGNAL(finished(QUrl, Massif::FileData *)), this, SLOT(recordNiceness()), Qt::DirectConnection);
+    const int own = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    m_worker->setBackground(background);
+    m_worker->parse(QUrl::fromLocalFile(fixture(QStringLiteral("simple.massif"))), {});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_finished->isEmpty(), 20000);
+    // A live dump's parse runs below the program being recorded; a file opened, as the window does.
+    QCOMPARE(m_niceness.load() > own, background);
 }
 
 void ParseWorkerTest::reportsErrors_data()
