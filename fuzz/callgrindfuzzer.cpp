@@ -12,6 +12,10 @@
 #include "filedata.h"
 #include "fuzzinput.h"
 
+#include <QtNumeric>
+
+#include <limits>
+
 using namespace Massif;
 
 int fuzzCallgrind(const uint8_t *bytes, size_t size)
@@ -32,7 +36,10 @@ int fuzzCallgrind(const uint8_t *bytes, size_t size)
             if (function.inclusive.at(i) < function.self.at(i)) {
                 fuzzFailure("function " + function.name + " holds less than its own costs");
             }
-            selfSums[i] += function.self.at(i);
+            // The reader adds costs up to the largest number, not round.
+            if (qAddOverflow(selfSums[i], function.self.at(i), &selfSums[i])) {
+                selfSums[i] = std::numeric_limits<quint64>::max();
+            }
         }
     }
     const qsizetype functions = xtree->functions.size();

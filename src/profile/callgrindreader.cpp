@@ -9,6 +9,7 @@
 #include "profiledebug.h"
 
 #include <QIODevice>
+#include <QtNumeric>
 
 #include <limits>
 
@@ -19,6 +20,15 @@ namespace {
 // More than any tool writes (xtree six, callgrind's cache simulation thirteen):
 // every function keeps a cost per event, so this bounds their memory.
 constexpr qsizetype MaxEvents = 32;
+
+// Costs add up to at most the largest number rather than wrap round, so that
+// a damaged file cannot make a function hold less than its own lines.
+void addCost(quint64 &sum, quint64 cost)
+{
+    if (qAddOverflow(sum, cost, &sum)) {
+        sum = std::numeric_limits<quint64>::max();
+    }
+}
 
 bool isDigit(char c)
 {
@@ -160,16 +170,16 @@ bool CallgrindReader::handleLine(QByteArrayView line)
                 m_result->calls.append(call);
             }
             CallgrindXtree::Call &call = m_result->calls[it.value()];
-            call.count += m_callCount;
+            addCost(call.count, m_callCount);
             for (qsizetype i = 0; i < costs.size(); ++i) {
-                call.inclusive[i] += costs.at(i);
+                addCost(call.inclusive[i], costs.at(i));
             }
             m_callee = -1;
             m_calleeFile = m_file;
         } else {
             QList<quint64> &self = m_result->functions[m_function].self;
             for (qsizetype i = 0; i < costs.size(); ++i) {
-                self[i] += costs.at(i);
+                addCost(self[i], costs.at(i));
             }
         }
         return true;
@@ -410,7 +420,7 @@ void CallgrindReader::finish()
     for (CallgrindXtree::Function &function : m_result->functions) {
         function.inclusive = function.self;
         for (qsizetype i = 0; i < eventCount; ++i) {
-            selfSums[i] += function.self.at(i);
+            addCost(selfSums[i], function.self.at(i));
         }
     }
     for (const CallgrindXtree::Call &call : std::as_const(m_result->calls)) {
@@ -420,7 +430,7 @@ void CallgrindReader::finish()
         }
         QList<quint64> &inclusive = m_result->functions[call.caller].inclusive;
         for (qsizetype i = 0; i < eventCount; ++i) {
-            inclusive[i] += call.inclusive.at(i);
+            addCost(inclusive[i], call.inclusive.at(i));
         }
     }
     for (qsizetype i = 0; i < eventCount; ++i) {
