@@ -4,6 +4,7 @@
 */
 
 #include "comparison.h"
+#include "costchange.h"
 
 #include "eventunit.h"
 #include "filedata.h"
@@ -105,7 +106,7 @@ qint64 Comparison::change() const
 {
     const quint64 baseline = m_baseline ? m_baseline->cost() : 0;
     const quint64 current = m_current ? m_current->cost() : 0;
-    return qint64(current) - qint64(baseline);
+    return costChange(baseline, current);
 }
 
 QString Comparison::formatChange(qint64 change)

@@ -6,6 +6,7 @@
 #ifndef MASSIF_HEAPTREEDIFF_H
 #define MASSIF_HEAPTREEDIFF_H
 
+#include "costchange.h"
 #include "labelkey.h"
 
 #include <QByteArray>
@@ -56,7 +57,7 @@ public:
 
         qint64 change() const
         {
-            return qint64(currentCost) - qint64(baselineCost);
+            return costChange(baselineCost, currentCost);
         }
         /// Change in percent of the baseline cost; NaN without a baseline cost.
         double changePercent() const

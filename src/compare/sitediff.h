@@ -6,6 +6,7 @@
 #ifndef MASSIF_SITEDIFF_H
 #define MASSIF_SITEDIFF_H
 
+#include "costchange.h"
 #include "labelpieces.h"
 
 #include <QList>
@@ -37,7 +38,7 @@ public:
 
         qint64 change() const
         {
-            return qint64(currentCost) - qint64(baselineCost);
+            return costChange(baselineCost, currentCost);
         }
         /// Change in percent of the baseline cost; NaN without a baseline cost.
         double changePercent() const

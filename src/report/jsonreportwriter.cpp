@@ -4,6 +4,7 @@
 */
 
 #include "jsonreportwriter.h"
+#include "costchange.h"
 
 #include "formatting.h"
 
@@ -129,11 +130,11 @@ QJsonValue comparisonObject(const Report &report)
         {QStringLiteral("timeUnit"), baseline.timeUnit},
         {QStringLiteral("warning"), baseline.warning},
         {QStringLiteral("peak"), snapshot(baseline.peak)},
-        {QStringLiteral("peakChange"), signedCount(qint64(report.peak.cost()) - qint64(baseline.peak.cost()))},
+        {QStringLiteral("peakChange"), signedCount(costChange(baseline.peak.cost(), report.peak.cost()))},
         {QStringLiteral("peakChangePercent"), std::isnan(growth) ? QJsonValue() : QJsonValue(growth)},
         {QStringLiteral("baselineSnapshot"), compared},
         {QStringLiteral("currentSnapshot"), static_cast<qint64>(report.chosen.number)},
-        {QStringLiteral("change"), signedCount(qint64(report.chosen.cost()) - qint64(baseline.compared.cost()))},
+        {QStringLiteral("change"), signedCount(costChange(baseline.compared.cost(), report.chosen.cost()))},
         {QStringLiteral("changePercent"), percentOf(baseline.compared.cost(), report.chosen.cost())},
         {QStringLiteral("summary"), baseline.summary},
         {QStringLiteral("grownSites"), baseline.grownSites},

@@ -6,6 +6,7 @@
 #ifndef MASSIF_REPORT_H
 #define MASSIF_REPORT_H
 
+#include "costchange.h"
 #include "reportoptions.h"
 #include "xtreereport.h"
 
@@ -77,7 +78,7 @@ public:
 
         qint64 change() const
         {
-            return qint64(currentBytes) - qint64(baselineBytes);
+            return costChange(baselineBytes, currentBytes);
         }
     };
 
@@ -100,7 +101,7 @@ public:
 
         qint64 change() const
         {
-            return qint64(currentBytes) - qint64(baselineBytes);
+            return costChange(baselineBytes, currentBytes);
         }
     };
 

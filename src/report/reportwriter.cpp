@@ -4,6 +4,7 @@
 */
 
 #include "reportwriter.h"
+#include "costchange.h"
 
 #include "comparison.h"
 #include "formatting.h"
@@ -397,7 +398,7 @@ QString ReportWriter::treeChangesHeading(const Report &report)
                   report.options.depth,
                   snapshotName(baseline.compared, report.options.baselineSnapshot),
                   chosenName(report),
-                  changeText(qint64(report.chosen.cost()) - qint64(baseline.compared.cost())),
+                  changeText(costChange(baseline.compared.cost(), report.chosen.cost())),
                   QString::number(report.options.minShare, 'g', 6));
 }
 

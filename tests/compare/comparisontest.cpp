@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <limits>
+
 using namespace Massif;
 
 namespace {
@@ -201,6 +203,8 @@ private Q_SLOTS:
     void keysAsLabelPieces();
     void changeColors_data();
     void changeColors();
+    void changeBeyondQint64_data();
+    void changeBeyondQint64();
 
 private:
     std::unique_ptr<FileData> m_small;
@@ -517,6 +521,36 @@ void ComparisonTest::oneSideMissing()
     QVERIFY(!withEmpty.tree().isEmpty());
     QVERIFY(withEmpty.tree().row(0).isNew());
     QCOMPARE(withEmpty.change(), qint64(peak->cost()));
+}
+
+// A damaged file's costs reach 2^64: a change stops at qint64's ends, with its sign.
+void ComparisonTest::changeBeyondQint64_data()
+{
+    QTest::addColumn<quint64>("baseline");
+    QTest::addColumn<quint64>("current");
+    QTest::addColumn<qint64>("change");
+    constexpr quint64 most = std::numeric_limits<quint64>::max();
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    QTest::newRow("grew") << quint64(10) << quint64(30) << qint64(20);
+    QTest::newRow("shrank") << quint64(30) << quint64(10) << qint64(-20);
+    QTest::newRow("grew to the largest cost") << quint64(1) << most << largest;
+    QTest::newRow("shrank from the largest cost") << most << quint64(0) << -largest;
+    QTest::newRow("grew by 2^63") << quint64(0) << (quint64(1) << 63) << largest;
+}
+
+void ComparisonTest::changeBeyondQint64()
+{
+    QFETCH(quint64, baseline);
+    QFETCH(quint64, current);
+    QFETCH(qint64, change);
+    HeapTreeDiff::Row row;
+    row.baselineCost = baseline;
+    row.currentCost = current;
+    QCOMPARE(row.change(), change);
+    SiteDiff::Site site;
+    site.baselineCost = baseline;
+    site.currentCost = current;
+    QCOMPARE(site.change(), change);
 }
 
 void ComparisonTest::summaryText_data()
