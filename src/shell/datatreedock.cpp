@@ -5,6 +5,7 @@
 
 #include "datatreedock.h"
 #include "datatreemodel.h"
+#include "filedata.h"
 #include "filtereddatatreemodel.h"
 #include "formatting.h"
 
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QStandardItemModel>
@@ -42,6 +44,18 @@ DataTreeDock::DataTreeDock(QWidget *parent) : QDockWidget(parent), m_model(new D
     m_view = new QTreeView(contents);
     m_view->setObjectName(QStringLiteral("dataTreeView"));
     m_layout->addWidget(m_view);
+    // An xtree file in callgrind's form keeps each function's cost, not the
+    // stacks the tree is made of; the note says how to get them.
+    m_noStacks = new QLabel(i18nc("@info",
+                                  "This xtree file in callgrind's form has no whole stacks. "
+                                  "Valgrind writes them with --xtree-memory-file=NAME.ms."),
+                            contents);
+    m_noStacks->setObjectName(QStringLiteral("noWholeStacksNote"));
+    m_noStacks->setWordWrap(true);
+    m_noStacks->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_noStacks->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_noStacks->hide();
+    m_layout->addWidget(m_noStacks, 1);
     setWidget(contents);
 
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -81,10 +95,12 @@ void DataTreeDock::clear()
     m_selected = ModelItem(nullptr, nullptr);
     m_model->setFileData(nullptr);
     m_proxy->setFilter(QString());
+    showTreeOrNote(nullptr);
 }
 
 void DataTreeDock::setFileData(const FileData *data, const ModelItem &selected)
 {
+    showTreeOrNote(data);
     m_model->setFileData(data);
     // The tree forgot its rows; it shows again what the views show.
     showItem(selected);
@@ -94,9 +110,18 @@ void DataTreeDock::replaceFileData(const FileData *data, const ModelItem &select
 {
     QSet<QString> expanded;
     collectExpanded(QModelIndex(), QString(), expanded);
+    showTreeOrNote(data);
     m_model->setFileData(data);
     expandAgain(QModelIndex(), QString(), expanded);
     showItem(selected);
+}
+
+void DataTreeDock::showTreeOrNote(const FileData *data)
+{
+    const bool noStacks = data && data->callgrindXtree();
+    m_filter->setVisible(!noStacks);
+    m_view->setVisible(!noStacks);
+    m_noStacks->setVisible(noStacks);
 }
 
 QString DataTreeDock::rowKey(const QModelIndex &index, const QString &parentKey) const

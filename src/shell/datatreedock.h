@@ -14,6 +14,7 @@
 
 class KLineEdit;
 class QAction;
+class QLabel;
 class QMenu;
 class QTreeView;
 class QVBoxLayout;
@@ -76,9 +77,12 @@ private:
     void collectExpanded(const QModelIndex &parent, const QString &parentKey, QSet<QString> &keys) const;
     void expandAgain(const QModelIndex &parent, const QString &parentKey, const QSet<QString> &keys);
     QString rowKey(const QModelIndex &index, const QString &parentKey) const;
+    /// Shows the tree, or in its place why @p data has none.
+    void showTreeOrNote(const FileData *data);
 
     KLineEdit *m_filter;
     QTreeView *m_view;
+    QLabel *m_noStacks;
     QVBoxLayout *m_layout;
     QAction *m_copyAction;
     DataTreeModel *m_model;

@@ -34,6 +34,7 @@
 #include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -170,6 +171,8 @@ private Q_SLOTS:
     void exportCsv_data();
     void exportCsv();
     void opensOnThePeakEverywhere();
+    void xtreeFormsInTheShell_data();
+    void xtreeFormsInTheShell();
     void selectionSurvivesTabChanges_data();
     void selectionSurvivesTabChanges();
     void openDialogOffersMassifNames();
@@ -1071,6 +1074,35 @@ void MainWindowTest::opensOnThePeakEverywhere()
     QVERIFY(graph && graph->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(graphNodeIds(graph).contains(nodeIdOf(peak)), 30000);
     QCOMPARE(currentTreeItem(), ModelItem(nullptr, peak));
+}
+
+void MainWindowTest::xtreeFormsInTheShell_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("callgrind's form: a note in the tree's place") << QStringLiteral("xtree/massif-allocs.kcg") << true;
+    QTest::newRow("massif's form: the tree") << QStringLiteral("xtree/memcheck-allocs.ms") << false;
+}
+
+// An xtree file in callgrind's form has no stacks to make a tree of.
+// Switching to a massif run and back brings each view back.
+void MainWindowTest::xtreeFormsInTheShell()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, noted);
+    QVERIFY(openAndWait(fixtureUrl(QStringLiteral("simple.massif"))));
+    QVERIFY(openAndWait(fixtureUrl(file)));
+    auto *note = m_window->findChild<QLabel *>(QStringLiteral("noWholeStacksNote"));
+    QVERIFY(note);
+    const QString name = QFileInfo(file).fileName();
+    for (const QString &shown : {name, QStringLiteral("simple.massif"), name}) {
+        clickTab(m_documents->tabBar(), shown);
+        const bool xtree = shown == name;
+        QCOMPARE(note->isVisible(), xtree && noted);
+        QCOMPARE(m_tree->isVisible(), !(xtree && noted));
+        QCOMPARE(m_filter->isVisible(), !(xtree && noted));
+    }
+    QVERIFY(note->text().contains(QLatin1String("--xtree-memory-file=NAME.ms")));
 }
 
 void MainWindowTest::selectionSurvivesTabChanges_data()
