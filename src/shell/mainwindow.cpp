@@ -412,7 +412,9 @@ void MainWindow::documentChanged()
 
     const bool parsed = currentDocument && currentDocument->isParsed();
     actionCollection()->action(QStringLiteral("file_reload"))->setEnabled(parsed);
-    selectPeakAction->setEnabled(parsed);
+    // An xtree file has no time, hence no peak, in either form.
+    const FileData *data = parsed ? currentDocument->data() : nullptr;
+    selectPeakAction->setEnabled(data && !data->isXtree() && !data->callgrindXtree());
     exportAction->setEnabled(parsed);
     closeAction->setEnabled(ui.documents->currentWidget());
 

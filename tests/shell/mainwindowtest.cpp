@@ -1080,12 +1080,12 @@ void MainWindowTest::xtreeFormsInTheShell_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("noted");
-    QTest::newRow("callgrind's form: a note in the tree's place") << QStringLiteral("xtree/massif-allocs.kcg") << true;
-    QTest::newRow("massif's form: the tree") << QStringLiteral("xtree/memcheck-allocs.ms") << false;
+    QTest::newRow("callgrind's form: a note in the tree's place, no peak") << QStringLiteral("xtree/massif-allocs.kcg") << true;
+    QTest::newRow("massif's form: the tree, no peak") << QStringLiteral("xtree/memcheck-allocs.ms") << false;
 }
 
-// An xtree file in callgrind's form has no stacks to make a tree of.
-// Switching to a massif run and back brings each view back.
+// An xtree file has no time and thus no peak; in callgrind's form it has no
+// stacks either. Switching to a massif run and back brings each view back.
 void MainWindowTest::xtreeFormsInTheShell()
 {
     QFETCH(QString, file);
@@ -1094,6 +1094,9 @@ void MainWindowTest::xtreeFormsInTheShell()
     QVERIFY(openAndWait(fixtureUrl(file)));
     auto *note = m_window->findChild<QLabel *>(QStringLiteral("noWholeStacksNote"));
     QVERIFY(note);
+    QAction *peak = action("selectPeak");
+    const QString toolTip = peak->toolTip();
+    const QString whatsThis = peak->whatsThis();
     const QString name = QFileInfo(file).fileName();
     for (const QString &shown : {name, QStringLiteral("simple.massif"), name}) {
         clickTab(m_documents->tabBar(), shown);
@@ -1101,8 +1104,11 @@ void MainWindowTest::xtreeFormsInTheShell()
         QCOMPARE(note->isVisible(), xtree && noted);
         QCOMPARE(m_tree->isVisible(), !(xtree && noted));
         QCOMPARE(m_filter->isVisible(), !(xtree && noted));
+        QCOMPARE(peak->isEnabled(), !xtree);
     }
     QVERIFY(note->text().contains(QLatin1String("--xtree-memory-file=NAME.ms")));
+    QCOMPARE(peak->toolTip(), toolTip);
+    QCOMPARE(peak->whatsThis(), whatsThis);
 }
 
 void MainWindowTest::selectionSurvivesTabChanges_data()
