@@ -117,7 +117,8 @@ void CallGraphTab::selectModelItem(const Massif::ModelItem &item)
 void CallGraphTab::requestGraph(const Massif::ModelItem &item)
 {
     // Callgrind's form has one graph of functions and no tree nodes to follow.
-    if (data && data->callgrindXtree()) {
+    // Once stopped, the data may be gone already.
+    if (!stopped && data && data->callgrindXtree()) {
         showCallgrindGraph();
         return;
     }

@@ -381,9 +381,16 @@ void RecordingSessionTest::viewSurvivesUpdate()
         QVERIFY(flameGraph()->view()->layout().matchedCost() > 0);
         break;
     case ViewChange::SummaryScrolled: {
-        const QScrollBar *bar = summary()->view()->verticalScrollBar();
-        QTRY_COMPARE(bar->value(), qMin(scrolled, bar->maximum()));
-        QVERIFY(bar->value() > 0);
+        // Looked up anew each time: a further live update may replace the tab meanwhile.
+        const auto scrollRestored = [&] {
+            SummaryTab *tab = summary();
+            if (!tab) {
+                return false;
+            }
+            const QScrollBar *bar = tab->view()->verticalScrollBar();
+            return bar->value() > 0 && bar->value() == qMin(scrolled, bar->maximum());
+        };
+        QTRY_VERIFY(scrollRestored());
         break;
     }
     }
