@@ -151,7 +151,7 @@ void SummaryTab::rebuild()
     m_page->setRange(m_rangeBox->isChecked() && m_rangeNarrower ? &range : nullptr);
 
     const QString html = m_page->html();
-    const int scrolled = m_view->verticalScrollBar()->value();
+    const int scrolled = m_pendingScroll >= 0 ? m_pendingScroll : m_view->verticalScrollBar()->value();
     QTextDocument *document = m_view->document();
     document->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(readable(KColorScheme::LinkText).name()));
     const auto images = m_page->images(devicePixelRatioF());
@@ -160,6 +160,10 @@ void SummaryTab::rebuild()
     }
     m_view->setHtml(html);
     m_view->verticalScrollBar()->setValue(scrolled);
+    // The new text is laid out later; until then the position waits, as a restored one does.
+    if (m_view->verticalScrollBar()->value() != scrolled) {
+        m_pendingScroll = scrolled;
+    }
 }
 
 void SummaryTab::linkClicked(const QUrl &link)

@@ -292,7 +292,8 @@ void RecordingSessionTest::finalFileTitled()
     const QString name = document->file().fileName();
     QVERIFY(name.startsWith(QLatin1String("massif.out.")));
     QCOMPARE(document->title(), name);
-    QCOMPARE(documents->tabText(0), name);
+    // The accelerator manager may have given the tab a mnemonic meanwhile.
+    QCOMPARE(KLocalizedString::removeAcceleratorMarker(documents->tabText(0)), name);
     QVERIFY(documents->tabIcon(0).isNull());
     QVERIFY2(window.windowTitle().contains(QStringLiteral("(%1)").arg(name)), qPrintable(window.windowTitle()));
 }
