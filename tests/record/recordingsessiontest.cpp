@@ -391,7 +391,8 @@ void RecordingSessionTest::viewSurvivesUpdate()
             const QScrollBar *bar = tab->view()->verticalScrollBar();
             return bar->value() > 0 && bar->value() == qMin(scrolled, bar->maximum());
         };
-        QTRY_VERIFY(scrollRestored());
+        // The new page is laid out once shown, which takes long on a loaded machine under the sanitizers.
+        QTRY_VERIFY_WITH_TIMEOUT(scrollRestored(), 20000);
         break;
     }
     }
