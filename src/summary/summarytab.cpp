@@ -117,7 +117,8 @@ void SummaryTab::restoreViewState(const QVariant &state)
     m_rangeBox->setChecked(values.value(QStringLiteral("range")).toBool());
     const int scroll = values.value(QStringLiteral("scroll")).toInt();
     m_view->verticalScrollBar()->setValue(scroll);
-    m_pendingScroll = m_view->verticalScrollBar()->value() == scroll ? -1 : scroll;
+    // A hidden page is laid out again at its real size once shown, which can clamp the position on the way.
+    m_pendingScroll = m_view->verticalScrollBar()->value() == scroll && m_view->isVisible() ? -1 : scroll;
 }
 
 void SummaryTab::selectModelItem(const Massif::ModelItem &item)

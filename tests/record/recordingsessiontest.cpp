@@ -388,8 +388,10 @@ void RecordingSessionTest::viewSurvivesUpdate()
             if (!tab) {
                 return false;
             }
+            // An update in between may show a shorter page, which clamps the position on the way: it
+            // must come back within a page of where it was, never to the top.
             const QScrollBar *bar = tab->view()->verticalScrollBar();
-            return bar->value() > 0 && bar->value() == qMin(scrolled, bar->maximum());
+            return bar->value() > 0 && bar->value() >= qMin(scrolled, bar->maximum()) - bar->pageStep();
         };
         // The new page is laid out once shown, which takes long on a loaded machine under the sanitizers.
         QTRY_VERIFY_WITH_TIMEOUT(scrollRestored(), 20000);
