@@ -7,6 +7,7 @@
 
 #include "allocatorsmodel.h"
 #include "csvwriter.h"
+#include "eventunit.h"
 #include "filedata.h"
 #include "formatting.h"
 #include "labelpieces.h"
@@ -36,19 +37,7 @@ std::pair<QString, QString> functionAndLocation(const QByteArray &label)
 
 const SnapshotItem *CsvExport::snapshotOf(const FileData *data, const TreeLeafItem *node)
 {
-    if (!data || !node) {
-        return nullptr;
-    }
-    while (node->parent()) {
-        node = node->parent();
-    }
-    const QList<SnapshotItem *> snapshots = data->snapshots();
-    for (const SnapshotItem *snapshot : snapshots) {
-        if (snapshot->heapTree() == node) {
-            return snapshot;
-        }
-    }
-    return nullptr;
+    return snapshotHolding(data, node);
 }
 
 bool CsvExport::writeAllocationSites(const FileData *data, QIODevice *device)
