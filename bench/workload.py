@@ -4,7 +4,8 @@ Builds a few hundred thousand small objects in nested structures, then
 serialises them in several ways, in phases so that the heap rises and
 falls. The recursion in build/serialise gives deep native call stacks.
 
-    python3 workload.py [SCALE]     (SCALE 1.0 = the default size)
+    python3 workload.py [SCALE [ROUNDS]]   (SCALE 1.0 = the default size;
+                                            ROUNDS repeats the phases, for a longer run)
 """
 import io
 import json
@@ -57,8 +58,7 @@ def make_index(strings):
     return index
 
 
-def main():
-    scale = float(sys.argv[1]) if len(sys.argv) > 1 else 1.0
+def run_phases(scale):
     counter = [0]
     forest = []
     sinks = []
@@ -87,7 +87,15 @@ def main():
     del strings
     total = sum(len(v) for v in index.values())
     del index
-    print(counter[0], total)
+    return counter[0], total
+
+
+def main():
+    scale = float(sys.argv[1]) if len(sys.argv) > 1 else 1.0
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+    for _ in range(max(1, rounds)):
+        result = run_phases(scale)
+    print(*result)
 
 
 if __name__ == "__main__":

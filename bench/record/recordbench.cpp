@@ -15,7 +15,7 @@
 // the dump to the chart showing it, and the longest time the window did not
 // answer meanwhile; and the run's time with the window watching it.
 //
-//   recordbench [--runs N] [--scale S] [--max-snapshots N]
+//   recordbench [--runs N] [--scale S] [--rounds R] [--max-snapshots N]
 
 #include "documentwidget.h"
 #include "filedata.h"
@@ -278,6 +278,9 @@ int main(int argc, char **argv)
     const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("The workload's SCALE."), QStringLiteral("S"), QStringLiteral("1"));
     parser.addOption(runsOption);
     parser.addOption(scaleOption);
+    // A longer run gives more live updates of the full size and a steadier share of the run.
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("The workload's ROUNDS."), QStringLiteral("R"), QStringLiteral("1"));
+    parser.addOption(roundsOption);
     const QCommandLineOption snapshotsOption(
         QStringLiteral("max-snapshots"), QStringLiteral("massif's --max-snapshots."), QStringLiteral("N"), QStringLiteral("1000"));
     parser.addOption(snapshotsOption);
@@ -288,7 +291,7 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     RecordOptions options;
     options.program = QStringLiteral("/usr/bin/python3");
-    options.arguments = {QStringLiteral(QUILLMAP_BENCH_WORKLOAD), parser.value(scaleOption)};
+    options.arguments = {QStringLiteral(QUILLMAP_BENCH_WORKLOAD), parser.value(scaleOption), parser.value(roundsOption)};
     options.workingDirectory = folder.path();
     options.detailedFrequency = 1;
     options.maxSnapshots = parser.value(snapshotsOption).toInt();
