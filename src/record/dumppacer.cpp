@@ -5,7 +5,10 @@
 
 #include "dumppacer.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <limits>
 
 namespace Massif {
 
@@ -23,7 +26,7 @@ void DumpPacer::reset()
     *this = DumpPacer(m_minimumInterval);
 }
 
-void DumpPacer::addDump(qint64 start, qint64 duration, qint64 bytes)
+void DumpPacer::addDump(qint64 start, qint64 duration, qint64 bytes, double fullness)
 {
     m_lastEnd = start + duration;
     if (bytes > 0) {
@@ -43,6 +46,7 @@ void DumpPacer::addDump(qint64 start, qint64 duration, qint64 bytes)
     m_growth = since > 0 ? std::max(0.0, double(bytes - m_bytes) / double(since)) : 0.0;
     m_start = start;
     m_bytes = bytes;
+    m_fullness = fullness > 0.0 && fullness <= 1.0 ? fullness : 0.0;
     // Beyond the reach, the time grows with the file; a small file's is
     // mostly the noise in vgdb's reach.
     m_perByte = bytes >= MeasuredBytes ? double(std::max<qint64>(0, duration - m_reach)) / double(bytes) : WriteMillisecondsPerByte;
@@ -50,7 +54,44 @@ void DumpPacer::addDump(qint64 start, qint64 duration, qint64 bytes)
 
 double DumpPacer::foreseen(double pause) const
 {
-    return double(m_reach) + m_perByte * (double(m_bytes) + m_growth * (double(m_lastEnd - m_start) + pause));
+    double bytes = double(m_bytes) + m_growth * (double(m_lastEnd - m_start) + pause);
+    // A run's file grows fast until massif holds all the snapshots it keeps,
+    // then hardly: the growth of its first second, carried on, would put the
+    // next dump ever further off.
+    if (m_fullness > 0.0) {
+        bytes = std::min(bytes, double(m_bytes) / m_fullness);
+    }
+    return double(m_reach) + m_perByte * bytes;
+}
+
+int DumpPacer::snapshotsInFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // Backwards a block at a time: the last snapshot's tree may be large.
+    constexpr qint64 Block = 64 * 1024;
+    const QByteArray key = QByteArrayLiteral("snapshot=");
+    qint64 end = file.size();
+    QByteArray after;
+    while (end > 0 && file.size() - end < SnapshotSearchBytes) {
+        const qint64 begin = std::max<qint64>(0, end - Block);
+        file.seek(begin);
+        // With the start of the next block, for a line cut at the border.
+        const QByteArray text = file.read(end - begin) + after.left(64);
+        for (qsizetype at = text.lastIndexOf(key); at >= 0; at = at > 0 ? text.lastIndexOf(key, at - 1) : -1) {
+            if (at == 0 ? begin == 0 : text.at(at - 1) == '\n') {
+                bool ok = false;
+                const qsizetype lineEnd = text.indexOf('\n', at);
+                const int number = text.mid(at + key.size(), lineEnd < 0 ? -1 : lineEnd - at - key.size()).trimmed().toInt(&ok);
+                return ok && number >= 0 && number < std::numeric_limits<int>::max() ? number + 1 : -1;
+            }
+        }
+        after = text;
+        end = begin;
+    }
+    return -1;
 }
 
 int DumpPacer::interval() const

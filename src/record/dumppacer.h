@@ -6,7 +6,7 @@
 #ifndef MASSIF_DUMPPACER_H
 #define MASSIF_DUMPPACER_H
 
-#include <QtGlobal>
+#include <QString>
 
 namespace Massif {
 
@@ -42,8 +42,12 @@ public:
     void reset();
 
     /// A dump began @p start ms into the run and took @p duration ms, writing
-    /// a file of @p bytes; 0 bytes for a dump that failed.
-    void addDump(qint64 start, qint64 duration, qint64 bytes);
+    /// a file of @p bytes; 0 bytes for a dump that failed. @p fullness is the
+    /// share of the snapshots massif keeps at most that the file holds, 0 if not known.
+    void addDump(qint64 start, qint64 duration, qint64 bytes, double fullness = 0.0);
+    /// How many snapshots the massif file at @p path holds, read off its last
+    /// snapshot's number near its end; -1 if not found there.
+    static int snapshotsInFile(const QString &path);
 
     /// The pause from the end of the last dump (or the start of the run) to the next dump.
     int interval() const;
@@ -59,6 +63,8 @@ public:
     /// taken as massif's usual pace, 100 MB a second.
     static constexpr qint64 MeasuredBytes = 16 * 1000 * 1000;
     static constexpr double WriteMillisecondsPerByte = 1e-5;
+    /// How far from its end a file's last snapshot is looked for.
+    static constexpr qint64 SnapshotSearchBytes = 4 * 1024 * 1024;
 
 private:
     /// How long a dump begun @p pause ms after the last one ended is foreseen to hold the run.
@@ -73,6 +79,7 @@ private:
     qint64 m_bytes = 0;
     double m_perByte = 0.0;
     double m_growth = 0.0;
+    double m_fullness = 0.0;
     // What it takes vgdb to reach the run, whatever the file's size: no more
     // than the shortest dump; unknown until one has written a file.
     qint64 m_reach = -1;

@@ -417,7 +417,9 @@ void Recorder::onDumpFinished(int exitCode, QProcess::ExitStatus status)
     m_lastDumpMilliseconds = m_dumpClock.elapsed();
     const QString partial = m_temporary->filePath(QStringLiteral("dump.partial"));
     const bool complete = status == QProcess::NormalExit && exitCode == 0 && isCompleteDump(partial);
-    m_pacer.addDump(m_dumpStart, m_lastDumpMilliseconds, complete ? QFileInfo(partial).size() : 0);
+    const int snapshots = complete ? DumpPacer::snapshotsInFile(partial) : -1;
+    const double fullness = snapshots > 0 && m_options.maxSnapshots > 0 ? double(snapshots) / m_options.maxSnapshots : 0.0;
+    m_pacer.addDump(m_dumpStart, m_lastDumpMilliseconds, complete ? QFileInfo(partial).size() : 0, fullness);
     if (!isRunning() || m_stopRequested) {
         return;
     }

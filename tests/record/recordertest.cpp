@@ -101,6 +101,8 @@ private Q_SLOTS:
     void nothingLeftRunning();
     void pacing_data();
     void pacing();
+    void snapshotsInFile_data();
+    void snapshotsInFile();
 
 private:
     QTemporaryDir m_folder;
@@ -375,14 +377,22 @@ void RecorderTest::pacing_data()
     QTest::addColumn<int>("fewestDumps");
     // What it takes vgdb to reach the run, which stands still meanwhile.
     QTest::addColumn<qint64>("reach");
+    // Whether the pacer is told how full of snapshots the file is: it grows
+    // with them and holds them all at its largest.
+    QTest::addColumn<bool>("counted");
     constexpr qint64 MB = 1000 * 1000;
-    QTest::newRow("small file") << qint64(0) << 1e6 << MB << 100 << qint64(100);
+    QTest::newRow("small file") << qint64(0) << 1e6 << MB << 100 << qint64(100) << false;
     // A program asleep in a system call, which vgdb reaches through ptrace.
-    QTest::newRow("small file, slow reach") << qint64(0) << 1e6 << MB << 50 << qint64(200);
-    QTest::newRow("large file from the start") << qint64(0) << 1e12 << 200 * MB << 3 << qint64(100);
-    QTest::newRow("steady growth") << qint64(0) << 10.0 * MB / 1000 << 600 * MB << 4 << qint64(100);
+    QTest::newRow("small file, slow reach") << qint64(0) << 1e6 << MB << 50 << qint64(200) << false;
+    QTest::newRow("large file from the start") << qint64(0) << 1e12 << 200 * MB << 3 << qint64(100) << false;
+    QTest::newRow("steady growth") << qint64(0) << 10.0 * MB / 1000 << 600 * MB << 4 << qint64(100) << false;
+    QTest::newRow("steady growth, counted") << qint64(0) << 10.0 * MB / 1000 << 600 * MB << 4 << qint64(100) << true;
     // As bench/workload.py: quiet while Python starts, then 100 MB/s up to 400 MB.
-    QTest::newRow("sudden growth") << qint64(800) << 100.0 * MB / 1000 << 400 * MB << 3 << qint64(100);
+    QTest::newRow("sudden growth") << qint64(800) << 100.0 * MB / 1000 << 400 * MB << 3 << qint64(100) << false;
+    QTest::newRow("sudden growth, counted") << qint64(800) << 100.0 * MB / 1000 << 400 * MB << 3 << qint64(100) << true;
+    // The workload with massif's 100 snapshots: its file stops near 50 MB
+    // within a second; the updates must not stop with it.
+    QTest::newRow("sudden growth, then none") << qint64(800) << 100.0 * MB / 1000 << 50 * MB << 15 << qint64(100) << true;
 }
 
 void RecorderTest::pacing()
@@ -392,6 +402,7 @@ void RecorderTest::pacing()
     QFETCH(qint64, largest);
     QFETCH(int, fewestDumps);
     QFETCH(qint64, reach);
+    QFETCH(bool, counted);
 
     // A two-minute run on a made-up clock. A dump takes vgdb @c reach ms to
     // reach the run, then 8 ms per MB written, as measured on valgrind 3.19; the
@@ -405,23 +416,60 @@ void RecorderTest::pacing()
     qint64 held = 0;
     int dumps = 0;
     double worstShare = 0.0;
-    while ((time += pacer.interval()) < RunMilliseconds) {
+    double worstPause = 0.0;
+    int pause = 0;
+    while ((time += (pause = pacer.interval())) < RunMilliseconds) {
         const qint64 bytes = bytesAt(time);
         const qint64 holds = bytes * 8 / 1000000;
-        pacer.addDump(time, reach + holds, bytes);
+        pacer.addDump(time, reach + holds, bytes, counted ? double(bytes) / double(largest + 400) : 0.0);
         time += reach + holds;
         held += reach + holds;
         // The first dump, of a file not seen before, cannot be foreseen, nor
         // the second when the file began to grow after the first.
         if (++dumps > 2) {
             worstShare = std::max(worstShare, double(held) / double(time));
+            // Against the pause the dump that ended it needs, where it was not waiting to make up for earlier ones.
+            worstPause = std::max(worstPause, pause * DumpPacer::Share / double(reach + holds));
         }
     }
     // About a tenth: a dump may come out longer than foreseen.
     QVERIFY2(worstShare <= 1.2 * DumpPacer::Share, qPrintable(QString::number(worstShare)));
     QVERIFY2(double(held) / double(RunMilliseconds) <= 1.1 * DumpPacer::Share, qPrintable(QString::number(double(held) / RunMilliseconds)));
-    // Live updates go on all the same.
+    // Live updates go on all the same, and no further apart than the share asks.
     QVERIFY2(dumps >= fewestDumps, qPrintable(QString::number(dumps)));
+    QVERIFY2(worstPause <= 2.0, qPrintable(QString::number(worstPause)));
+}
+
+void RecorderTest::snapshotsInFile_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("snapshots");
+    const QByteArray header = QByteArrayLiteral("desc: (none)\ncmd: ./a\ntime_unit: i\n#-----------\n");
+    const auto snapshot = [](int number, const QByteArray &tree) {
+        return QByteArrayLiteral("snapshot=") + QByteArray::number(number) + QByteArrayLiteral("\n#-----------\ntime=0\nmem_heap_B=0\nheap_tree=") + tree;
+    };
+    QTest::newRow("empty trees") << header + snapshot(0, "empty\n") + snapshot(1, "empty\n") + snapshot(2, "empty\n") << 3;
+    QTest::newRow("the first line") << snapshot(0, "empty\n") << 1;
+    // A function's name is no snapshot line.
+    QTest::newRow("a name with the word") << header + snapshot(0, "detailed\nn0: 8 0x1: snapshot=7 (a.c:1)\n") << 1;
+    // Its line across the border of two blocks read from the end.
+    const qsizetype cut = 64 * 1024 + 4 - snapshot(40, {}).size() - 10;
+    QTest::newRow("a large last tree") << header + snapshot(40, "detailed\n" + QByteArray(cut, 'x') + "\n") << 41;
+    QTest::newRow("beyond the search") << header + snapshot(5, "detailed\n" + QByteArray(DumpPacer::SnapshotSearchBytes, 'x') + "\n") << -1;
+    QTest::newRow("no snapshot") << header << -1;
+    QTest::newRow("no number") << header + "snapshot=x\n" << -1;
+}
+
+void RecorderTest::snapshotsInFile()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, snapshots);
+    const QString path = m_folder.filePath(QStringLiteral("counted.massif"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    QCOMPARE(DumpPacer::snapshotsInFile(path), snapshots);
 }
 
 QTEST_GUILESS_MAIN(RecorderTest)
