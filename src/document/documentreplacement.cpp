@@ -12,6 +12,7 @@
 #include "filedata.h"
 #include "parseworker.h"
 #include "snapshotitem.h"
+#include "threadhandoff.h"
 #include "treeleafitem.h"
 
 #include <KXMLGUIFactory>
@@ -181,8 +182,13 @@ void DocumentWidget::swapInReplacement(const QUrl &file)
     m_tabs->setUpdatesEnabled(true);
 
     Q_EMIT dataReplaced();
-    // The tabs go before the data they show.
+    // The tabs go before the data they show. Freeing the nodes of a large
+    // file would hold the window, so the parse thread frees them.
     qDeleteAll(old);
-    delete oldData;
+    // (It lives there already: the data is made on that thread.)
+    if (oldData) {
+        Massif::releaseToOtherThread(oldData);
+        oldData->deleteLater();
+    }
     endReplacement();
 }

@@ -10,6 +10,7 @@
 #include "growthanalysis.h"
 #include "modelitem.h"
 #include "snapshotitem.h"
+#include "threadhandoff.h"
 #include "treestorage.h"
 
 #include <utility>
@@ -22,6 +23,8 @@ FileData::FileData(QObject *parent) : QObject(parent)
 
 FileData::~FileData()
 {
+    // A replaced document's data is freed on the thread that parsed it.
+    acquireFromOtherThread(this);
     m_functionRanking.reset();
     m_growthAnalysis.reset();
     // Before the storages that hold their trees.
