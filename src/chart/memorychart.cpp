@@ -20,6 +20,7 @@
 #include "totalcostmodel.h"
 #include "treeleafitem.h"
 
+#include <KChartAttributesModel>
 #include <KChartBackgroundAttributes>
 #include <KChartCartesianAxis>
 #include <KChartCartesianCoordinatePlane>
@@ -42,6 +43,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -264,19 +266,26 @@ void MemoryChart::refreshHeader()
 
 void MemoryChart::refreshPeakMarkers()
 {
-    clearPeakMarkers();
+    {
+        // Each label set would have KChart go over the whole model again, a
+        // millisecond a label for a large file: the chart is redrawn once, after.
+        const QSignalBlocker totalSignals(m_totalDiagram->attributesModel());
+        const QSignalBlocker detailedSignals(m_detailedDiagram->attributesModel());
+        clearPeakMarkers();
 
-    if (const Massif::SnapshotItem *peak = m_data->peak()) {
-        const QModelIndex peakIndex = m_totalCostModel->peakSnapshotIndex();
-        if (peakIndex.isValid()) {
-            labelPeakPoint(m_totalDiagram, peakIndex, peak->cost());
+        if (const Massif::SnapshotItem *peak = m_data->peak()) {
+            const QModelIndex peakIndex = m_totalCostModel->peakSnapshotIndex();
+            if (peakIndex.isValid()) {
+                labelPeakPoint(m_totalDiagram, peakIndex, peak->cost());
+            }
+        }
+
+        const QMap<QModelIndex, const Massif::TreeLeafItem *> markers = m_detailedCostModel->peakMarkers();
+        for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
+            labelPeakPoint(m_detailedDiagram, it.key(), it.value()->cost());
         }
     }
-
-    const QMap<QModelIndex, const Massif::TreeLeafItem *> markers = m_detailedCostModel->peakMarkers();
-    for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
-        labelPeakPoint(m_detailedDiagram, it.key(), it.value()->cost());
-    }
+    m_chart->update();
     Q_EMIT peakMarkersRefreshed();
 }
 
@@ -668,8 +677,7 @@ void MemoryChart::buildAxes()
     m_detailedDiagram->setType(KChart::Plotter::Stacked);
     m_detailedCostModel->setFileData(m_data);
     m_detailedDiagram->setModel(m_detailedCostModel);
-
-    refreshPeakMarkers();
+    // The peaks are labelled once the zoom knows the range shown.
 
     plane->addDiagram(m_detailedDiagram);
     m_legend->addDiagram(m_detailedDiagram);
