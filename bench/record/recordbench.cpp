@@ -225,7 +225,8 @@ WindowRun recordInWindow(const RecordOptions &options)
             pending.removeFirst();
         }
     });
-    QObject::connect(document, &DocumentWidget::dataReplaced, &window, [&] {
+    // The first dump is the document's first data, which it loads as a file; each later one replaces the data.
+    const auto shown = [&] {
         if (pending.isEmpty()) {
             return;
         }
@@ -254,7 +255,9 @@ WindowRun recordInWindow(const RecordOptions &options)
                 loop.quit();
             }
         });
-    });
+    };
+    QObject::connect(document, &DocumentWidget::loadingFinished, &window, shown);
+    QObject::connect(document, &DocumentWidget::dataReplaced, &window, shown);
     loop.exec();
     run.longestStall = stalls.longestGap(0, clock.elapsed());
     if (QFile::exists(session->recorder()->outputFile())) {
