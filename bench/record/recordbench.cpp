@@ -126,6 +126,8 @@ Run record(const RecordOptions &options, bool live)
 struct Update
 {
     qint64 bytes = 0;
+    qint64 dumpAt = 0;
+    qint64 shownAt = 0;
     qint64 dumpToShown = 0;
     qint64 longestStall = 0;
     // Where the stall of the swap goes: the longest gap while the new tabs
@@ -163,6 +165,12 @@ public:
     qint64 lastTick() const
     {
         return m_ticks.constLast();
+    }
+    /// The first tick after @p time: it ends the gap that holds @p time.
+    qint64 tickAfter(qint64 time) const
+    {
+        const auto after = std::upper_bound(m_ticks.cbegin(), m_ticks.cend(), time);
+        return after == m_ticks.cend() ? time : *after;
     }
     /// The longest gap between ticks that ended in [from, to].
     qint64 longestGap(qint64 from, qint64 to) const
@@ -226,7 +234,7 @@ WindowRun recordInWindow(const RecordOptions &options)
         }
     });
     // The first dump is the document's first data, which it loads as a file; each later one replaces the data.
-    const auto shown = [&] {
+    const auto showUpdate = [&] {
         if (pending.isEmpty()) {
             return;
         }
@@ -244,8 +252,10 @@ WindowRun recordInWindow(const RecordOptions &options)
             window.repaint();
             const qint64 shown = clock.elapsed();
             run.updates << Update {dump.bytes,
+                                   dump.at,
+                                   shown,
                                    shown - dump.at,
-                                   stalls.longestGap(dump.at, shown),
+                                   0,
                                    stalls.longestGap(dump.at, tickBefore),
                                    replacedAt - tickBefore,
                                    painting - replacedAt,
@@ -256,9 +266,15 @@ WindowRun recordInWindow(const RecordOptions &options)
             }
         });
     };
-    QObject::connect(document, &DocumentWidget::loadingFinished, &window, shown);
-    QObject::connect(document, &DocumentWidget::dataReplaced, &window, shown);
+    QObject::connect(document, &DocumentWidget::loadingFinished, &window, showUpdate);
+    QObject::connect(document, &DocumentWidget::dataReplaced, &window, showUpdate);
     loop.exec();
+    // Up to the tick after the chart was shown: the gap that ends there holds the last of the work.
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    for (Update &update : run.updates) {
+        update.longestStall = stalls.longestGap(update.dumpAt, stalls.tickAfter(update.shownAt));
+    }
     run.longestStall = stalls.longestGap(0, clock.elapsed());
     if (QFile::exists(session->recorder()->outputFile())) {
         QFile::remove(session->recorder()->outputFile());
