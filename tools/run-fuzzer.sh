@@ -8,7 +8,8 @@
 # callgrindfuzzer. The corpus grows in bench/data/fuzz-corpus/TARGET, seeded
 # from the fixtures and every regression. Each crashing, leaking, timing out
 # or slow (over a second) input is minimised into fuzz/regressions/TARGET,
-# where the test suite replays it through every target.
+# where the test suite replays it through every target. Last, the slowest
+# inputs of the corpus are named.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 targets="parserfuzzer parsediffuzzer pipelinefuzzer xtreefuzzer callgrindfuzzer"
@@ -61,4 +62,8 @@ for finding in "$findings"/*; do
     esac
     echo "finding kept: $kept"
 done
+# Each input of the corpus once more, timed: the slowest ones left.
+echo "slowest inputs of the corpus (ms):"
+find "$corpus" -type f -print0 | xargs -0 -r "$fuzzer" -timeout=10 -rss_limit_mb=2048 2>&1 |
+    sed -n "s/^Executed \(.*\) in \([0-9]*\) ms$/\2 \1/p" | sort -n | tail -n 3 || true
 ' run-fuzzer "$target" "$seconds" "$jobs"
