@@ -17,6 +17,7 @@
 
 #include <KXMLGUIFactory>
 
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -144,9 +145,107 @@ void DocumentWidget::buildReplacement(const QUrl &file, Massif::FileData *data)
 
 void DocumentWidget::swapInReplacement(const QUrl &file)
 {
+    const QList<DocumentTabInterface *> old = documentTabs();
+    const bool sameTabs = old.size() == m_incomingTabs.size() &&
+        std::equal(old.cbegin(), old.cend(), m_incomingTabs.cbegin(), [](const DocumentTabInterface *tab, const auto &incoming) {
+                              return tab->metaObject() == incoming.first->metaObject();
+                          });
+    if (!sameTabs) {
+        swapInAllTabs(file);
+        return;
+    }
+
+    // Only the current tab is swapped in this turn, so that the window stops
+    // no longer than one tab's swap and paint; each hidden one follows in a
+    // turn of its own, and shows the data before until then.
+    for (int i = 0; i < old.size(); ++i) {
+        disconnect(old.at(i), nullptr, this, nullptr);
+        m_pendingSwaps.append({old.at(i), m_incomingTabs.at(i).first, m_incomingTabs.at(i).second});
+    }
+    m_incomingTabs.clear();
+    m_retiredData = m_data;
+    takeIncomingData(file);
+
+    m_tabs->setUpdatesEnabled(false);
+    if (factory() && m_currentTab) {
+        factory()->removeClient(m_currentTab);
+    }
+    m_currentTab = nullptr;
+    swapTab(old.value(m_tabs->currentIndex()));
+    slotTabChanged(m_tabs->currentIndex());
+    m_tabs->setUpdatesEnabled(true);
+    Q_EMIT dataReplaced();
+
+    for (DocumentTabInterface *tab : old) {
+        m_buildSteps << [this, tab] {
+            swapTab(tab);
+        };
+    }
+    m_buildSteps << [this] {
+        retireData();
+        endReplacement();
+    };
+    m_buildTimer->start();
+}
+
+void DocumentWidget::takeIncomingData(const QUrl &file)
+{
+    // The opening snapshot, which nobody chose, moves to the new peak.
+    const Massif::FileData *before = m_data;
+    m_selectedItem = before && m_selectedItem == openingItem(before) ? openingItem(m_incoming) : matchingItem(m_incoming, m_selectedItem);
+    m_data = m_incoming;
+    m_incoming = nullptr;
+    if (m_replacement == Replacement::Final) {
+        takeFile(file);
+        watchFile();
+    }
+}
+
+void DocumentWidget::swapTab(DocumentTabInterface *stale)
+{
+    const auto pending = std::find_if(m_pendingSwaps.cbegin(), m_pendingSwaps.cend(), [stale](const PendingSwap &swap) {
+        return swap.stale == stale;
+    });
+    if (pending == m_pendingSwaps.cend()) {
+        return;
+    }
+    const PendingSwap swap = *pending;
+    m_pendingSwaps.erase(pending);
+
+    const int index = m_tabs->indexOf(stale);
+    QWidget *shown = m_tabs->currentWidget();
+    {
+        // Moving tabs about is no change of the user's.
+        const QSignalBlocker blocker(m_tabs);
+        // In before the stale one goes: removing the current tab first would show another.
+        installTab(swap.fresh, *swap.factory, index);
+        m_tabs->setCurrentWidget(shown == stale ? swap.fresh : shown);
+        m_tabs->removeTab(index + 1);
+    }
+    // What the user made the tab before show, such as the chart's zoom.
+    swap.fresh->restoreViewState(stale->viewState());
+    if (m_shownRange) {
+        swap.fresh->setTimeRangeShown(m_shownRange->first, m_shownRange->second);
+    }
+    swap.fresh->selectModelItem(m_selectedItem);
+    delete stale;
+}
+
+void DocumentWidget::retireData()
+{
+    // Freeing the nodes of a large file would hold the window, so the parse
+    // thread frees them. (It lives there already: the data is made on that thread.)
+    if (m_retiredData) {
+        Massif::releaseToOtherThread(m_retiredData);
+        m_retiredData->deleteLater();
+        m_retiredData = nullptr;
+    }
+}
+
+void DocumentWidget::swapInAllTabs(const QUrl &file)
+{
     const int current = m_tabs->currentIndex();
     const QList<DocumentTabInterface *> old = documentTabs();
-    Massif::FileData *oldData = m_data;
 
     m_tabs->setUpdatesEnabled(false);
     disconnect(m_tabs, &QTabWidget::currentChanged, this, &DocumentWidget::slotTabChanged);
@@ -159,7 +258,6 @@ void DocumentWidget::swapInReplacement(const QUrl &file)
     }
     for (const auto &incoming : std::as_const(m_incomingTabs)) {
         installTab(incoming.first, *incoming.second);
-        // What the user made the tab before show, such as the chart's zoom.
         const auto before = std::find_if(old.cbegin(), old.cend(), [tab = incoming.first](const DocumentTabInterface *oldTab) {
             return oldTab->metaObject() == tab->metaObject();
         });
@@ -168,27 +266,17 @@ void DocumentWidget::swapInReplacement(const QUrl &file)
         }
     }
     m_incomingTabs.clear();
-    m_data = m_incoming;
-    m_incoming = nullptr;
-    if (m_replacement == Replacement::Final) {
-        takeFile(file);
-        watchFile();
-    }
+    m_retiredData = m_data;
+    takeIncomingData(file);
     m_tabs->setCurrentIndex(qMin(current, m_tabs->count() - 1));
     connect(m_tabs, &QTabWidget::currentChanged, this, &DocumentWidget::slotTabChanged);
     slotTabChanged(m_tabs->currentIndex());
-    // The opening snapshot, which nobody chose, moves to the new peak.
-    selectModelItem(oldData && m_selectedItem == openingItem(oldData) ? openingItem(m_data) : matchingItem(m_data, m_selectedItem));
+    selectModelItem(m_selectedItem);
     m_tabs->setUpdatesEnabled(true);
 
     Q_EMIT dataReplaced();
-    // The tabs go before the data they show. Freeing the nodes of a large
-    // file would hold the window, so the parse thread frees them.
+    // The tabs go before the data they show.
     qDeleteAll(old);
-    // (It lives there already: the data is made on that thread.)
-    if (oldData) {
-        Massif::releaseToOtherThread(oldData);
-        oldData->deleteLater();
-    }
+    retireData();
     endReplacement();
 }

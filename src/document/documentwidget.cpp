@@ -123,6 +123,10 @@ DocumentWidget::~DocumentWidget()
         delete incoming.first;
     }
     m_incomingTabs.clear();
+    for (const PendingSwap &swap : std::as_const(m_pendingSwaps)) {
+        delete swap.fresh;
+    }
+    m_pendingSwaps.clear();
     delete m_incoming;
     m_incoming = nullptr;
     delete m_tabs;
@@ -130,6 +134,8 @@ DocumentWidget::~DocumentWidget()
     m_currentTab = nullptr;
     delete m_data;
     m_data = nullptr;
+    delete m_retiredData;
+    m_retiredData = nullptr;
     m_file.clear();
 }
 
@@ -270,7 +276,7 @@ QString DocumentWidget::title() const
 void DocumentWidget::setProgramRunning(bool running)
 {
     m_programRunning = running;
-    const auto tabs = documentTabs();
+    const auto tabs = currentDataTabs();
     for (DocumentTabInterface *tab : tabs) {
         tab->setProgramRunning(running);
     }
@@ -367,12 +373,12 @@ void DocumentWidget::addTab(const DocumentTabFactory &factory)
     }
 }
 
-void DocumentWidget::installTab(DocumentTabInterface *tab, const DocumentTabFactory &factory)
+void DocumentWidget::installTab(DocumentTabInterface *tab, const DocumentTabFactory &factory, int index)
 {
     if (m_programRunning) {
         tab->setProgramRunning(true);
     }
-    m_tabs->addTab(tab, factory.icon(), factory.title());
+    m_tabs->insertTab(index, tab, factory.icon(), factory.title());
     if (QAction *print = tab->actionCollection()->action(QStringLiteral("file_print"))) {
         // The main window's Print, always in the File menu, stands for it
         // and has the shortcut; two would make it ambiguous.
@@ -385,7 +391,8 @@ void DocumentWidget::installTab(DocumentTabInterface *tab, const DocumentTabFact
     connect(tab, &DocumentTabInterface::compareSnapshotsRequested, this, &DocumentWidget::compareSnapshotsRequested);
     // A range one tab shows, the others may look at too.
     connect(tab, &DocumentTabInterface::timeRangeShown, this, [this, tab](double from, double to) {
-        const auto tabs = documentTabs();
+        m_shownRange = {from, to};
+        const auto tabs = currentDataTabs();
         for (DocumentTabInterface *other : tabs) {
             if (other != tab) {
                 other->setTimeRangeShown(from, to);
@@ -462,6 +469,8 @@ QSize DocumentWidget::sizeHint() const
 
 void DocumentWidget::slotTabChanged(int tab)
 {
+    // A tab still showing the data replaced is swapped before it is seen.
+    swapTab(static_cast<DocumentTabInterface *>(m_tabs->widget(tab)));
     Q_EMIT printableChanged();
     if (!factory()) {
         return;
@@ -505,9 +514,20 @@ QList<DocumentTabInterface *> DocumentWidget::documentTabs() const
     return tabs;
 }
 
+QList<DocumentTabInterface *> DocumentWidget::currentDataTabs() const
+{
+    QList<DocumentTabInterface *> tabs = documentTabs();
+    tabs.removeIf([this](const DocumentTabInterface *tab) {
+        return std::any_of(m_pendingSwaps.cbegin(), m_pendingSwaps.cend(), [tab](const PendingSwap &swap) {
+            return swap.stale == tab;
+        });
+    });
+    return tabs;
+}
+
 void DocumentWidget::settingsChanged()
 {
-    const auto tabs = documentTabs();
+    const auto tabs = currentDataTabs();
     for (DocumentTabInterface *tab : tabs) {
         tab->settingsChanged();
     }
@@ -516,7 +536,7 @@ void DocumentWidget::settingsChanged()
 void DocumentWidget::selectModelItem(const Massif::ModelItem &item)
 {
     m_selectedItem = item;
-    const auto tabs = documentTabs();
+    const auto tabs = currentDataTabs();
     for (DocumentTabInterface *tab : tabs) {
         tab->selectModelItem(item);
     }

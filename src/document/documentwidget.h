@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DocumentTabFactory;
 class DocumentTabInterface;
@@ -167,10 +168,19 @@ private:
     void setUp();
     void buildLoadingPage();
     void addTab(const DocumentTabFactory &factory);
-    void installTab(DocumentTabInterface *tab, const DocumentTabFactory &factory);
+    /// Puts @p tab in at @p index, or last.
+    void installTab(DocumentTabInterface *tab, const DocumentTabFactory &factory, int index = -1);
     /// Builds the tabs of @p data beside the shown ones, then swaps them in.
     void buildReplacement(const QUrl &file, Massif::FileData *data);
     void swapInReplacement(const QUrl &file);
+    /// Swaps in every tab at once, when the replacement's tabs are not those shown.
+    void swapInAllTabs(const QUrl &file);
+    /// Shows the replacement's data: the selection found in it, its file the document's own if final.
+    void takeIncomingData(const QUrl &file);
+    /// Puts the tab built for the replacement in the place of @p stale, if still there.
+    void swapTab(DocumentTabInterface *stale);
+    /// Hands the replaced data to its thread to free, once no tab shows it.
+    void retireData();
     /// Makes @p file the document's own; a recording's name gives way to it.
     void takeFile(const QUrl &file);
     /// Ends a replacement, and begins the one asked for meanwhile.
@@ -180,6 +190,8 @@ private:
     /// The file changed on disk: reads it again, or offers to, as the settings say.
     void fileChangedOnDisk();
     QList<DocumentTabInterface *> documentTabs() const;
+    /// The tabs that show data(): all but those still waiting for their swap.
+    QList<DocumentTabInterface *> currentDataTabs() const;
     QAction *currentPrintAction() const;
 
     Massif::FileData *m_data = nullptr;
@@ -210,6 +222,18 @@ private:
     /// The replacement's data and tabs, until they are swapped in.
     Massif::FileData *m_incoming = nullptr;
     QList<std::pair<DocumentTabInterface *, std::shared_ptr<const DocumentTabFactory>>> m_incomingTabs;
+    /// Shown tabs whose replacement is built and waits for its turn.
+    struct PendingSwap
+    {
+        DocumentTabInterface *stale;
+        DocumentTabInterface *fresh;
+        std::shared_ptr<const DocumentTabFactory> factory;
+    };
+    QList<PendingSwap> m_pendingSwaps;
+    /// The data replaced, which the tabs waiting for their swap still show.
+    Massif::FileData *m_retiredData = nullptr;
+    /// The time range a tab shows last, for the tabs made since.
+    std::optional<std::pair<double, double>> m_shownRange;
     QSplitter *m_splitter = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;
     /// Lets a writer finish before the file is read again.

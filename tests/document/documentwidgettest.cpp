@@ -21,11 +21,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,6 +229,70 @@ private Q_SLOTS:
         doc.unmergeGuiClient(factory);
         QVERIFY(!factory->clients().contains(&doc));
         QCOMPARE(merged(), QList<int>());
+    }
+
+    void replacementSwapsTheShownTabFirst_data()
+    {
+        QTest::addColumn<bool>("clickHiddenTab");
+        QTest::newRow("left alone") << false;
+        QTest::newRow("hidden tab clicked before its turn") << true;
+    }
+
+    void replacementSwapsTheShownTabFirst()
+    {
+        // A live update swaps the shown tab at once and the hidden ones later:
+        // none of the replaced tabs may ever show, and the user's tab stays.
+        QFETCH(bool, clickHiddenTab);
+        Shell shell;
+        auto *doc = new DocumentWidget(fixtureUrl(QStringLiteral("simple.massif")), {}, documentTabFactories(), &shell, &shell);
+        shell.setCentralWidget(doc);
+        // Wide enough for every tab without scroll buttons.
+        shell.resize(1400, 800);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        QSignalSpy finished(doc, &DocumentWidget::loadingFinished);
+        QVERIFY(finished.wait(20000));
+        doc->mergeGuiClient(shell.guiFactory());
+        auto *tabs = doc->findChild<QTabWidget *>();
+        const auto clickTab = [&](int index) {
+            const QPoint at = tabs->tabBar()->mapTo(&shell, tabs->tabBar()->tabRect(index).center());
+            QTest::mouseClick(shell.windowHandle(), Qt::LeftButton, {}, at);
+        };
+        clickTab(2);
+        QCOMPARE(tabs->currentIndex(), 2);
+        QList<QPointer<QWidget>> old;
+        for (int i = 0; i < tabs->count(); ++i) {
+            old << tabs->widget(i);
+        }
+        const auto isOld = [&old](QWidget *tab) {
+            return old.contains(QPointer<QWidget>(tab));
+        };
+        QSignalSpy tabChanges(tabs, &QTabWidget::currentChanged);
+
+        QSignalSpy replaced(doc, &DocumentWidget::dataReplaced);
+        doc->replaceData(fixtureUrl(QStringLiteral("grows.massif")));
+        QVERIFY(replaced.wait(20000));
+        QCOMPARE(tabs->currentIndex(), 2);
+        QVERIFY(!isOld(tabs->currentWidget()));
+        QVERIFY(shell.guiFactory()->clients().contains(static_cast<DocumentTabInterface *>(tabs->currentWidget())));
+        int clicks = 0;
+        if (clickHiddenTab) {
+            clickTab(tabs->count() - 1);
+            ++clicks;
+            QCOMPARE(tabs->currentIndex(), tabs->count() - 1);
+            QVERIFY(!isOld(tabs->currentWidget()));
+        }
+        QTRY_VERIFY(!doc->isReplacing());
+        QVERIFY(std::none_of(old.cbegin(), old.cend(), [](const QPointer<QWidget> &tab) {
+            return !tab.isNull();
+        }));
+        QCOMPARE(tabs->count(), old.size());
+        QCOMPARE(tabChanges.size(), clicks);
+        QVERIFY(doc->data()->snapshots().contains(doc->selectedItem().second));
+        const QList<KXMLGUIClient *> merged = shell.guiFactory()->clients();
+        for (int i = 0; i < tabs->count(); ++i) {
+            QCOMPARE(merged.contains(static_cast<DocumentTabInterface *>(tabs->widget(i))), i == tabs->currentIndex());
+        }
     }
 
     void mergedWhileLoading()

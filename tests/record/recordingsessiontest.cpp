@@ -215,7 +215,8 @@ void RecordingSessionTest::liveDocument()
         const QList<ChartZoom *> zooms = document->findChildren<ChartZoom *>();
         return zooms.size() == 1 ? zooms.constFirst() : nullptr;
     };
-    QVERIFY(chartZoom());
+    // Hidden tabs follow the shown one a turn later each.
+    QTRY_VERIFY(chartZoom());
     QVERIFY(!chartZoom()->isZoomed());
     QCOMPARE(chartZoom()->visibleRange().second, document->data()->snapshots().constLast()->time());
 
@@ -244,8 +245,9 @@ void RecordingSessionTest::liveDocument()
     QVERIFY(!session->isRunning());
     QCOMPARE(largestHeap(document->data()), quint64(200000));
     QVERIFY(chosenStill());
-    QVERIFY(!summarySays(running));
+    QTRY_VERIFY(!summarySays(running));
     QVERIFY(summarySays(QStringLiteral("If massif wrote this file when the program exited")));
+    QTRY_VERIFY(chartZoom());
     QVERIFY(chartZoom()->isZoomed());
     QCOMPARE(chartZoom()->visibleRange(), zoomed);
     QVERIFY(snapshotRow(tree, expandedTime).isValid());
@@ -338,6 +340,8 @@ void RecordingSessionTest::viewSurvivesUpdate()
         return only(static_cast<SummaryTab *>(nullptr));
     };
 
+    // A live update under way has two of each tab for a while.
+    QTRY_VERIFY(flameGraph() && summary());
     QByteArray zoomLabel;
     int scrolled = 0;
     switch (change) {
