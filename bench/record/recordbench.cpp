@@ -128,6 +128,8 @@ struct Update
     qint64 bytes = 0;
     qint64 dumpAt = 0;
     qint64 shownAt = 0;
+    // When the document had swapped in its hidden tabs too.
+    qint64 settledAt = 0;
     qint64 dumpToShown = 0;
     qint64 longestStall = 0;
     // Where the stall of the swap goes: the longest gap while the new tabs
@@ -137,6 +139,8 @@ struct Update
     qint64 swapping = 0;
     qint64 deleting = 0;
     qint64 painting = 0;
+    // The longest gap after the chart was shown, while the hidden tabs were swapped in.
+    qint64 hiddenSwaps = 0;
     bool final = false;
 };
 
@@ -254,16 +258,30 @@ WindowRun recordInWindow(const RecordOptions &options)
             run.updates << Update {dump.bytes,
                                    dump.at,
                                    shown,
+                                   shown,
                                    shown - dump.at,
                                    0,
                                    stalls.longestGap(dump.at, tickBefore),
                                    replacedAt - tickBefore,
                                    painting - replacedAt,
                                    shown - painting,
+                                   0,
                                    final};
-            if (final) {
-                loop.quit();
-            }
+            // The hidden tabs follow in turns of their own: their stalls belong to the update.
+            auto *settle = new QTimer(&window);
+            settle->setInterval(5);
+            QObject::connect(settle, &QTimer::timeout, &window, [&, settle, index = run.updates.size() - 1, final] {
+                if (document->isReplacing()) {
+                    return;
+                }
+                run.updates[index].settledAt = clock.elapsed();
+                settle->stop();
+                settle->deleteLater();
+                if (final) {
+                    loop.quit();
+                }
+            });
+            settle->start();
         });
     };
     QObject::connect(document, &DocumentWidget::loadingFinished, &window, showUpdate);
@@ -273,7 +291,9 @@ WindowRun recordInWindow(const RecordOptions &options)
     QTimer::singleShot(50, &loop, &QEventLoop::quit);
     loop.exec();
     for (Update &update : run.updates) {
-        update.longestStall = stalls.longestGap(update.dumpAt, stalls.tickAfter(update.shownAt));
+        const qint64 settled = stalls.tickAfter(qMax(update.shownAt, update.settledAt));
+        update.longestStall = stalls.longestGap(update.dumpAt, settled);
+        update.hiddenSwaps = stalls.longestGap(stalls.tickAfter(update.shownAt) + 1, settled);
     }
     run.longestStall = stalls.longestGap(0, clock.elapsed());
     if (QFile::exists(session->recorder()->outputFile())) {
@@ -362,13 +382,14 @@ int main(int argc, char **argv)
         << "run recorded in the window: " << seconds(shown.milliseconds) << " (" << (windowChange >= 0 ? "+" : "") << QString::number(windowChange, 'f', 1)
         << " % against the run without live dumps)" << Qt::endl;
     out << "updates shown (size of the dump, dump to chart shown, longest GUI stall meanwhile; of the stall at the swap: the longest\n"
-           "while the new tabs were built, then the swap with the data tree, deleting the old tabs and data, the paint):"
+           "while the new tabs were built, the swap of the shown tab with the data tree, handing the old data over, the paint,\n"
+           "then the longest while the hidden tabs were swapped in):"
         << Qt::endl;
     qint64 longestUpdateStall = 0;
     for (const Update &update : std::as_const(shown.updates)) {
         out << "  " << QString::number(update.bytes / 1e6, 'f', 1).rightJustified(7) << " MB " << QString::number(update.dumpToShown).rightJustified(6)
             << " ms " << QString::number(update.longestStall).rightJustified(6) << " ms   " << update.building << " / " << update.swapping << " / "
-            << update.deleting << " / " << update.painting << " ms" << (update.final ? "  (the final file)" : "") << Qt::endl;
+            << update.deleting << " / " << update.painting << ", " << update.hiddenSwaps << " ms" << (update.final ? "  (the final file)" : "") << Qt::endl;
         longestUpdateStall = std::max(longestUpdateStall, update.longestStall);
     }
     out << "longest GUI stall in an update: " << longestUpdateStall << " ms; in the whole recording: " << shown.longestStall << " ms" << Qt::endl;

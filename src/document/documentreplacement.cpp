@@ -17,6 +17,7 @@
 
 #include <KXMLGUIFactory>
 
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
@@ -127,16 +128,23 @@ void DocumentWidget::buildReplacement(const QUrl &file, Massif::FileData *data)
 {
     m_incoming = data;
     // The new tabs are built hidden beside the shown ones, a step per turn of
-    // the event loop, and swapped in at once: nothing flickers.
+    // the event loop, and swapped in without a flicker.
     m_buildSteps.clear();
     for (const auto &factory : std::as_const(m_tabFactories)) {
         m_buildSteps << [this, factory] {
             if (DocumentTabInterface *tab = factory->create(m_incoming, title(), this, this)) {
                 tab->hide();
+                // Told here rather than when swapped in: some tabs build anew for it.
+                if (m_programRunning) {
+                    tab->setProgramRunning(true);
+                }
                 m_incomingTabs.append({tab, factory});
             }
         };
     }
+    m_buildSteps << [this] {
+        layOutIncomingShownTab();
+    };
     m_buildSteps << [this, file] {
         swapInReplacement(file);
     };
@@ -186,6 +194,21 @@ void DocumentWidget::swapInReplacement(const QUrl &file)
         endReplacement();
     };
     m_buildTimer->start();
+}
+
+void DocumentWidget::layOutIncomingShownTab()
+{
+    // Laid out and drawn once off screen at the size of the tab it replaces,
+    // the new tab takes less of the turn in which it is swapped in and shown.
+    QWidget *shown = m_tabs->currentWidget();
+    DocumentTabInterface *incoming = m_incomingTabs.value(m_tabs->currentIndex()).first;
+    if (!shown || !incoming || incoming->metaObject() != shown->metaObject()) {
+        return;
+    }
+    incoming->setGeometry(shown->geometry());
+    QPixmap offScreen(incoming->size() * incoming->devicePixelRatioF());
+    offScreen.setDevicePixelRatio(incoming->devicePixelRatioF());
+    incoming->render(&offScreen);
 }
 
 void DocumentWidget::takeIncomingData(const QUrl &file)

@@ -369,15 +369,15 @@ void DocumentWidget::buildNextStep()
 void DocumentWidget::addTab(const DocumentTabFactory &factory)
 {
     if (DocumentTabInterface *tab = factory.create(m_data, title(), this, this)) {
+        if (m_programRunning) {
+            tab->setProgramRunning(true);
+        }
         installTab(tab, factory);
     }
 }
 
 void DocumentWidget::installTab(DocumentTabInterface *tab, const DocumentTabFactory &factory, int index)
 {
-    if (m_programRunning) {
-        tab->setProgramRunning(true);
-    }
     m_tabs->insertTab(index, tab, factory.icon(), factory.title());
     if (QAction *print = tab->actionCollection()->action(QStringLiteral("file_print"))) {
         // The main window's Print, always in the File menu, stands for it

@@ -172,6 +172,8 @@ private:
     void installTab(DocumentTabInterface *tab, const DocumentTabFactory &factory, int index = -1);
     /// Builds the tabs of @p data beside the shown ones, then swaps them in.
     void buildReplacement(const QUrl &file, Massif::FileData *data);
+    /// Lays out and draws off screen the new tab that is to show.
+    void layOutIncomingShownTab();
     void swapInReplacement(const QUrl &file);
     /// Swaps in every tab at once, when the replacement's tabs are not those shown.
     void swapInAllTabs(const QUrl &file);
