@@ -12,15 +12,17 @@ namespace Massif {
 
 /**
  * When to take the next live dump of a run, so that the run is held for
- * dumps at most about a tenth of its time, counted from its start.
+ * dumps at most 7 % of its time, counted from its start: a dump slows the
+ * run somewhat beyond the time it holds it, and the whole slowdown is to
+ * stay within a tenth.
  *
  * A dump takes vgdb a while to reach the run (100-200 ms), then massif
  * writes its file, a time that grows with the file, and the file with the
  * run. The run stands still throughout, the reach included. The next dump's
  * time is foreseen as the reach plus the last one's time per byte beyond it
  * times the file's size at that dump, grown as since the one before, and
- * the pause is the one after which the time held so far and by that dump fit in a tenth
- * of the time. The first dump comes early, while the file is small and cheap
+ * the pause is the one after which the time held so far and by that dump fit in
+ * that share of the time. The first dump comes early, while the file is small and cheap
  * to write, so that the pacing learns the run's pace before a dump can cost
  * much.
  */
@@ -28,7 +30,7 @@ class DumpPacer
 {
 public:
     /// The share of the run's time that dumps may hold it.
-    static constexpr double Share = 0.1;
+    static constexpr double Share = 0.07;
     /// The pause before the first dump (and the next after a failed one, until one succeeds).
     static constexpr int FirstInterval = 250;
     /// The longest pause, however fast the file grows.

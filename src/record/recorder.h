@@ -27,8 +27,8 @@ namespace Massif {
  *
  * A live dump goes to a private temporary file; each complete one is announced
  * with liveDataAvailable and stays readable until two more have come. The
- * DumpPacer chooses the pauses between dumps, so that a large run spends no
- * more than about a tenth of its time being dumped.
+ * DumpPacer chooses the pauses between dumps, so that live updates slow a
+ * large run by no more than about a tenth.
  */
 class Recorder : public QObject
 {

@@ -381,12 +381,12 @@ void RecorderTest::pacing_data()
     // with them and holds them all at its largest.
     QTest::addColumn<bool>("counted");
     constexpr qint64 MB = 1000 * 1000;
-    QTest::newRow("small file") << qint64(0) << 1e6 << MB << 100 << qint64(100) << false;
+    QTest::newRow("small file") << qint64(0) << 1e6 << MB << 70 << qint64(100) << false;
     // A program asleep in a system call, which vgdb reaches through ptrace.
-    QTest::newRow("small file, slow reach") << qint64(0) << 1e6 << MB << 50 << qint64(200) << false;
+    QTest::newRow("small file, slow reach") << qint64(0) << 1e6 << MB << 35 << qint64(200) << false;
     QTest::newRow("large file from the start") << qint64(0) << 1e12 << 200 * MB << 3 << qint64(100) << false;
-    QTest::newRow("steady growth") << qint64(0) << 10.0 * MB / 1000 << 600 * MB << 4 << qint64(100) << false;
-    QTest::newRow("steady growth, counted") << qint64(0) << 10.0 * MB / 1000 << 600 * MB << 4 << qint64(100) << true;
+    QTest::newRow("steady growth") << qint64(0) << 10.0 * MB / 1000 << 600 * MB << 3 << qint64(100) << false;
+    QTest::newRow("steady growth, counted") << qint64(0) << 10.0 * MB / 1000 << 600 * MB << 3 << qint64(100) << true;
     // As bench/workload.py: quiet while Python starts, then 100 MB/s up to 400 MB.
     QTest::newRow("sudden growth") << qint64(800) << 100.0 * MB / 1000 << 400 * MB << 3 << qint64(100) << false;
     QTest::newRow("sudden growth, counted") << qint64(800) << 100.0 * MB / 1000 << 400 * MB << 3 << qint64(100) << true;
@@ -432,7 +432,7 @@ void RecorderTest::pacing()
             worstPause = std::max(worstPause, pause * DumpPacer::Share / double(reach + holds));
         }
     }
-    // About a tenth: a dump may come out longer than foreseen.
+    // About the share: a dump may come out longer than foreseen.
     QVERIFY2(worstShare <= 1.2 * DumpPacer::Share, qPrintable(QString::number(worstShare)));
     QVERIFY2(double(held) / double(RunMilliseconds) <= 1.1 * DumpPacer::Share, qPrintable(QString::number(double(held) / RunMilliseconds)));
     // Live updates go on all the same, and no further apart than the share asks.
