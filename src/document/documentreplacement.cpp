@@ -271,7 +271,8 @@ void DocumentWidget::swapInAllTabs(const QUrl &file)
     const QList<DocumentTabInterface *> old = documentTabs();
 
     m_tabs->setUpdatesEnabled(false);
-    disconnect(m_tabs, &QTabWidget::currentChanged, this, &DocumentWidget::slotTabChanged);
+    // The tabs passing through while they are moved about are no change of the user's.
+    m_tabs->blockSignals(true);
     if (factory() && m_currentTab) {
         factory()->removeClient(m_currentTab);
     }
@@ -292,8 +293,12 @@ void DocumentWidget::swapInAllTabs(const QUrl &file)
     m_retiredData = m_data;
     takeIncomingData(file);
     m_tabs->setCurrentIndex(qMin(current, m_tabs->count() - 1));
-    connect(m_tabs, &QTabWidget::currentChanged, this, &DocumentWidget::slotTabChanged);
-    slotTabChanged(m_tabs->currentIndex());
+    m_tabs->blockSignals(false);
+    if (m_tabs->currentIndex() != current) {
+        Q_EMIT m_tabs->currentChanged(m_tabs->currentIndex());
+    } else {
+        slotTabChanged(current);
+    }
     selectModelItem(m_selectedItem);
     m_tabs->setUpdatesEnabled(true);
 

@@ -233,15 +233,19 @@ private Q_SLOTS:
 
     void replacementSwapsTheShownTabFirst_data()
     {
+        QTest::addColumn<QString>("replacement");
         QTest::addColumn<bool>("clickHiddenTab");
-        QTest::newRow("left alone") << false;
-        QTest::newRow("hidden tab clicked before its turn") << true;
+        QTest::newRow("left alone") << QStringLiteral("grows.massif") << false;
+        QTest::newRow("hidden tab clicked before its turn") << QStringLiteral("grows.massif") << true;
+        // Other kinds of tab: all swapped at once.
+        QTest::newRow("an xtree file in place of a run") << QStringLiteral("xtree/memcheck-full.ms") << false;
     }
 
     void replacementSwapsTheShownTabFirst()
     {
         // A live update swaps the shown tab at once and the hidden ones later:
         // none of the replaced tabs may ever show, and the user's tab stays.
+        QFETCH(QString, replacement);
         QFETCH(bool, clickHiddenTab);
         Shell shell;
         auto *doc = new DocumentWidget(fixtureUrl(QStringLiteral("simple.massif")), {}, documentTabFactories(), &shell, &shell);
@@ -270,7 +274,7 @@ private Q_SLOTS:
         QSignalSpy tabChanges(tabs, &QTabWidget::currentChanged);
 
         QSignalSpy replaced(doc, &DocumentWidget::dataReplaced);
-        doc->replaceData(fixtureUrl(QStringLiteral("grows.massif")));
+        doc->replaceData(fixtureUrl(replacement));
         QVERIFY(replaced.wait(20000));
         QCOMPARE(tabs->currentIndex(), 2);
         QVERIFY(!isOld(tabs->currentWidget()));
@@ -286,7 +290,7 @@ private Q_SLOTS:
         QVERIFY(std::none_of(old.cbegin(), old.cend(), [](const QPointer<QWidget> &tab) {
             return !tab.isNull();
         }));
-        QCOMPARE(tabs->count(), old.size());
+        QCOMPARE(tabs->count(), old.size() - (replacement.startsWith(QLatin1String("xtree/")) ? 1 : 0));
         QCOMPARE(tabChanges.size(), clicks);
         QVERIFY(doc->data()->snapshots().contains(doc->selectedItem().second));
         const QList<KXMLGUIClient *> merged = shell.guiFactory()->clients();
