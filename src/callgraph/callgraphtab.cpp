@@ -15,6 +15,7 @@
 
 #include <KActionCollection>
 #include <KLocalizedString>
+#include <KSelectAction>
 #include <KStandardAction>
 
 #include <QAction>
@@ -84,6 +85,32 @@ void CallGraphTab::setupActions()
     // is something to print once a graph is shown.
     printAction = KStandardAction::print(this, &CallGraphTab::showPrintPreview, actionCollection());
     printAction->setEnabled(false);
+    setupCallgrindEventAction();
+}
+
+void CallGraphTab::setupCallgrindEventAction()
+{
+    const Massif::CallgrindXtree *xtree = data ? data->callgrindXtree() : nullptr;
+    callgrindEvent = Massif::CallgrindDotGenerator::defaultEvent(xtree);
+    if (!xtree || xtree->events.size() < 2) {
+        return;
+    }
+    auto *eventAction = new KSelectAction(QIcon::fromTheme(QStringLiteral("view-statistics")), i18nc("@action", "Event"), this);
+    eventAction->setToolTip(i18nc("@info:tooltip", "The event whose costs the graph shows"));
+    eventAction->setToolBarMode(KSelectAction::ComboBoxMode);
+    for (const Massif::XtreeEvent &event : xtree->events) {
+        eventAction->addAction(event.displayName());
+    }
+    eventAction->setCurrentItem(callgrindEvent);
+    actionCollection()->addAction(QStringLiteral("callgraph_event"), eventAction);
+    connect(eventAction, &KSelectAction::indexTriggered, this, [this](int event) {
+        if (event == callgrindEvent) {
+            return;
+        }
+        callgrindEvent = event;
+        callgrindFile.reset();
+        showCallgrindGraph();
+    });
 }
 
 void CallGraphTab::setVisible(bool visible)
@@ -166,7 +193,7 @@ void CallGraphTab::showCallgrindGraph()
     }
     if (!callgrindFile) {
         const Massif::CallgrindXtree *xtree = data->callgrindXtree();
-        Massif::CallgrindDotGenerator dotGenerator(xtree, Massif::CallgrindDotGenerator::defaultEvent(xtree));
+        Massif::CallgrindDotGenerator dotGenerator(xtree, callgrindEvent);
         callgrindFile = std::make_unique<QTemporaryFile>();
         if (!callgrindFile->open() || callgrindFile->write(dotGenerator.generate()) < 0 || !callgrindFile->flush()) {
             qCWarning(QUILLMAP_CALLGRAPH) << "could not write the call graph to" << callgrindFile->fileName();

@@ -76,6 +76,8 @@ private Q_SLOTS:
 
 private:
     void setupActions();
+    /// For an xtree file in callgrind's form: which of its events the graph shows.
+    void setupCallgrindEventAction();
     void requestGraph(const Massif::ModelItem &item);
     void releaseGenerator();
     void showCallgrindGraph();
@@ -111,6 +113,8 @@ private:
     // The graph of an xtree file in callgrind's form, written once it is first shown.
     std::unique_ptr<QTemporaryFile> callgrindFile;
     QString callgrindExpensiveNodeId;
+    /// The event whose costs that graph shows.
+    int callgrindEvent = -1;
     // While the tab's own selection goes round the program and back.
     bool selectingFromGraph = false;
 };

@@ -5,6 +5,7 @@
 
 #include "callgraphtab.h"
 #include "callgrinddotgenerator.h"
+#include "callgrindxtree.h"
 #include "dotgraphgenerator.h"
 #include "filedata.h"
 #include "fixtures.h"
@@ -22,6 +23,8 @@
 #include <KXMLGUIClient>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDomDocument>
 #include <QFile>
 #include <QGraphicsItem>
@@ -30,6 +33,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -299,6 +303,56 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(part->url(), shown);
         QCOMPARE(loaded.count(), 1);
+    }
+
+    void callgrindEventChosen()
+    {
+        // The event is chosen in the toolbar's list: the graph is drawn anew for it.
+        const auto xtree = loadFixture(QStringLiteral("xtree/memcheck-full.kcg"));
+        QVERIFY(xtree && xtree->callgrindXtree());
+        const int totalBlocks = xtree->callgrindXtree()->eventIndex(QStringLiteral("totBk"));
+        QVERIFY(totalBlocks >= 0);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *toolBar = new QToolBar(&window);
+        layout->addWidget(toolBar);
+        KParts::ReadOnlyPart *part = createPart(&window);
+        QSignalSpy loaded(part, SIGNAL(graphLoaded()));
+        auto *tab = new CallGraphTab(xtree.get(), part, &guiParent, &window);
+        layout->addWidget(tab);
+        QAction *eventAction = tab->actionCollection()->action(QStringLiteral("callgraph_event"));
+        QVERIFY(eventAction);
+        toolBar->addAction(eventAction);
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(loaded.wait(30000));
+        const auto shownText = [part] {
+            QFile shown(part->url().toLocalFile());
+            return shown.open(QIODevice::ReadOnly) ? shown.readAll() : QByteArray();
+        };
+        QVERIFY(shownText().contains("Currently allocated bytes"));
+
+        auto *list = toolBar->findChild<QComboBox *>();
+        QVERIFY(list);
+        QCOMPARE(list->count(), xtree->callgrindXtree()->events.size());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, list->mapTo(&window, list->rect().center()));
+        // The list opens on a click; the keys move in it and choose.
+        QWidget *popup = QApplication::activePopupWidget();
+        QVERIFY(popup);
+        for (int i = list->currentIndex(); i < totalBlocks; ++i) {
+            QTest::keyClick(popup->windowHandle(), Qt::Key_Down);
+        }
+        for (int i = list->currentIndex(); i > totalBlocks; --i) {
+            QTest::keyClick(popup->windowHandle(), Qt::Key_Up);
+        }
+        QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(list->currentIndex(), totalBlocks);
+        const QByteArray text = shownText();
+        QVERIFY2(text.contains(xtree->callgrindXtree()->events.at(totalBlocks).displayName().toUtf8()), text.left(400).constData());
+        QCOMPARE(list->currentText(), xtree->callgrindXtree()->events.at(totalBlocks).displayName());
+        QVERIFY(!text.contains("Currently allocated bytes"));
     }
 
     void hiddenTabWaits()
