@@ -103,14 +103,34 @@ void CallGraphTab::setupCallgrindEventAction()
     }
     eventAction->setCurrentItem(callgrindEvent);
     actionCollection()->addAction(QStringLiteral("callgraph_event"), eventAction);
-    connect(eventAction, &KSelectAction::indexTriggered, this, [this](int event) {
-        if (event == callgrindEvent) {
-            return;
-        }
-        callgrindEvent = event;
-        callgrindFile.reset();
-        showCallgrindGraph();
-    });
+    connect(eventAction, &KSelectAction::indexTriggered, this, &CallGraphTab::showCallgrindEvent);
+}
+
+void CallGraphTab::showCallgrindEvent(int event)
+{
+    if (event == callgrindEvent) {
+        return;
+    }
+    callgrindEvent = event;
+    callgrindFile.reset();
+    showCallgrindGraph();
+}
+
+QVariant CallGraphTab::viewState() const
+{
+    const Massif::CallgrindXtree *xtree = data ? data->callgrindXtree() : nullptr;
+    return xtree && callgrindEvent >= 0 ? QVariant(xtree->events.at(callgrindEvent).name) : QVariant();
+}
+
+void CallGraphTab::restoreViewState(const QVariant &state)
+{
+    const Massif::CallgrindXtree *xtree = data ? data->callgrindXtree() : nullptr;
+    auto *eventAction = qobject_cast<KSelectAction *>(actionCollection()->action(QStringLiteral("callgraph_event")));
+    const int event = xtree && state.typeId() == QMetaType::QString ? xtree->eventIndex(state.toString()) : -1;
+    if (eventAction && event >= 0) {
+        eventAction->setCurrentItem(event);
+        showCallgrindEvent(event);
+    }
 }
 
 void CallGraphTab::setVisible(bool visible)

@@ -48,6 +48,9 @@ public:
 
     void setVisible(bool visible) override;
     void settingsChanged() override;
+    /// The event chosen for an xtree file in callgrind's form, by its name.
+    QVariant viewState() const override;
+    void restoreViewState(const QVariant &state) override;
 
     /**
      * Cancels every generator of this tab and waits for them; none reads the
@@ -78,6 +81,7 @@ private:
     void setupActions();
     /// For an xtree file in callgrind's form: which of its events the graph shows.
     void setupCallgrindEventAction();
+    void showCallgrindEvent(int event);
     void requestGraph(const Massif::ModelItem &item);
     void releaseGenerator();
     void showCallgrindGraph();

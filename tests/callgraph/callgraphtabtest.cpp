@@ -20,6 +20,7 @@
 #include <KParts/ReadOnlyPart>
 #include <KPluginFactory>
 #include <KPluginMetaData>
+#include <KSelectAction>
 #include <KXMLGUIClient>
 
 #include <QAction>
@@ -352,6 +353,12 @@ private Q_SLOTS:
         const QByteArray text = shownText();
         QVERIFY2(text.contains(xtree->callgrindXtree()->events.at(totalBlocks).displayName().toUtf8()), text.left(400).constData());
         QCOMPARE(list->currentText(), xtree->callgrindXtree()->events.at(totalBlocks).displayName());
+
+        // The file read again: the tab that takes this one's place shows the same event.
+        CallGraphTab reloaded(xtree.get(), createPart(&window), &guiParent, nullptr);
+        reloaded.restoreViewState(tab->viewState());
+        QCOMPARE(qobject_cast<KSelectAction *>(reloaded.actionCollection()->action(QStringLiteral("callgraph_event")))->currentItem(), totalBlocks);
+        QCOMPARE(reloaded.viewState(), QVariant(QStringLiteral("totBk")));
         QVERIFY(!text.contains("Currently allocated bytes"));
     }
 
