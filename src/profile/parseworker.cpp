@@ -24,6 +24,8 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #ifdef Q_OS_LINUX
@@ -38,6 +40,7 @@ namespace {
 /// How far below the program being recorded a live parse runs: it then takes
 /// the CPU the program leaves, on a machine with few cores.
 constexpr int BackgroundNiceness = 10;
+constexpr int MaximumNiceness = 19;
 
 } // namespace
 
@@ -226,8 +229,13 @@ void ParseWorker::parse(const QUrl &url, const QStringList &allocators)
         parser.setThreadCount(1);
 #ifdef Q_OS_LINUX
         // Qt's thread priorities leave a normal thread's alone on Linux; the niceness is the thread's own.
-        if (!m_lowered && ::setpriority(PRIO_PROCESS, id_t(::gettid()), BackgroundNiceness) != 0) {
-            qCWarning(QUILLMAP_PROFILE) << "could not lower the parse thread's priority";
+        // Below the program's own, which may have been started niced already.
+        if (!m_lowered) {
+            errno = 0;
+            const int own = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+            if (errno != 0 || ::setpriority(PRIO_PROCESS, id_t(::gettid()), std::min(MaximumNiceness, own + BackgroundNiceness)) != 0) {
+                qCWarning(QUILLMAP_PROFILE) << "could not lower the parse thread's priority";
+            }
         }
         m_lowered = true;
 #endif
