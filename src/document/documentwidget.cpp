@@ -545,14 +545,17 @@ void DocumentWidget::selectModelItem(const Massif::ModelItem &item)
 void DocumentWidget::mergeGuiClient(KXMLGUIFactory *factory)
 {
     factory->addClient(this);
-    const auto tabs = documentTabs();
-    for (int i = 0; i < tabs.size(); ++i) {
-        if (i != m_tabs->currentIndex()) {
-            factory->removeClient(tabs.at(i));
+    // The tabs are child clients, merged with the document: all but the
+    // current one come out again, those built for a replacement too.
+    auto *current = static_cast<DocumentTabInterface *>(m_tabs->currentWidget());
+    const QList<KXMLGUIClient *> children = childClients();
+    for (KXMLGUIClient *child : children) {
+        if (child != current) {
+            factory->removeClient(child);
         }
     }
     // The tab merged now is the one the next tab change has to take out again.
-    m_currentTab = tabs.value(m_tabs->currentIndex());
+    m_currentTab = current;
 }
 
 void DocumentWidget::unmergeGuiClient(KXMLGUIFactory *factory)

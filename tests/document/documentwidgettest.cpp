@@ -279,6 +279,16 @@ private Q_SLOTS:
         QCOMPARE(tabs->currentIndex(), 2);
         QVERIFY(!isOld(tabs->currentWidget()));
         QVERIFY(shell.guiFactory()->clients().contains(static_cast<DocumentTabInterface *>(tabs->currentWidget())));
+        // Merged again meanwhile (another document was shown): only the current tab's actions come.
+        doc->unmergeGuiClient(shell.guiFactory());
+        doc->mergeGuiClient(shell.guiFactory());
+        const QList<DocumentTabInterface *> allTabs = doc->findChildren<DocumentTabInterface *>();
+        QCOMPARE(std::count_if(allTabs.cbegin(),
+                               allTabs.cend(),
+                               [&shell](DocumentTabInterface *tab) {
+                                   return shell.guiFactory()->clients().contains(tab);
+                               }),
+                 1);
         int clicks = 0;
         if (clickHiddenTab) {
             clickTab(tabs->count() - 1);
