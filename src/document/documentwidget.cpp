@@ -276,7 +276,7 @@ QString DocumentWidget::title() const
 void DocumentWidget::setProgramRunning(bool running)
 {
     m_programRunning = running;
-    const auto tabs = currentDataTabs();
+    const auto tabs = everyTab();
     for (DocumentTabInterface *tab : tabs) {
         tab->setProgramRunning(running);
     }
@@ -525,9 +525,21 @@ QList<DocumentTabInterface *> DocumentWidget::currentDataTabs() const
     return tabs;
 }
 
+QList<DocumentTabInterface *> DocumentWidget::everyTab() const
+{
+    QList<DocumentTabInterface *> tabs = documentTabs();
+    for (const PendingSwap &swap : m_pendingSwaps) {
+        tabs << swap.fresh;
+    }
+    for (const auto &incoming : m_incomingTabs) {
+        tabs << incoming.first;
+    }
+    return tabs;
+}
+
 void DocumentWidget::settingsChanged()
 {
-    const auto tabs = currentDataTabs();
+    const auto tabs = everyTab();
     for (DocumentTabInterface *tab : tabs) {
         tab->settingsChanged();
     }

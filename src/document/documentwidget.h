@@ -194,6 +194,8 @@ private:
     QList<DocumentTabInterface *> documentTabs() const;
     /// The tabs that show data(): all but those still waiting for their swap.
     QList<DocumentTabInterface *> currentDataTabs() const;
+    /// The shown tabs and those built for a replacement: what does not depend on the data reaches them all.
+    QList<DocumentTabInterface *> everyTab() const;
     QAction *currentPrintAction() const;
 
     Massif::FileData *m_data = nullptr;

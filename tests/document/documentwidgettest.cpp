@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -289,6 +290,8 @@ private Q_SLOTS:
                                    return shell.guiFactory()->clients().contains(tab);
                                }),
                  1);
+        // The program starts running meanwhile (as a recording's): the tabs still to come are told too.
+        doc->setProgramRunning(true);
         int clicks = 0;
         if (clickHiddenTab) {
             clickTab(tabs->count() - 1);
@@ -303,6 +306,11 @@ private Q_SLOTS:
         QCOMPARE(tabs->count(), old.size() - (replacement.startsWith(QLatin1String("xtree/")) ? 1 : 0));
         QCOMPARE(tabChanges.size(), clicks);
         QVERIFY(doc->data()->snapshots().contains(doc->selectedItem().second));
+        if (!replacement.startsWith(QLatin1String("xtree/"))) {
+            const auto *summary = tabs->widget(0)->findChild<QTextBrowser *>();
+            QVERIFY(summary);
+            QVERIFY(summary->toPlainText().contains(QLatin1String("The program is still running")));
+        }
         const QList<KXMLGUIClient *> merged = shell.guiFactory()->clients();
         for (int i = 0; i < tabs->count(); ++i) {
             QCOMPARE(merged.contains(static_cast<DocumentTabInterface *>(tabs->widget(i))), i == tabs->currentIndex());
